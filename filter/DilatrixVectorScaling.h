@@ -1,0 +1,40 @@
+// The data pass of vtkDilatrixFilter: writes input * factor into a prepared
+// output array and, in the same sweep, computes those value ranges of the
+// input that are not cached yet.
+
+#ifndef DilatrixVectorScaling_h
+#define DilatrixVectorScaling_h
+
+class vtkDataArray;
+
+namespace dilatrix
+{
+
+/// Ranges of a three-component input, each a [min, max] pair.
+struct InputRanges
+{
+  double Component[3][2];       // as GetRange(c)
+  double Norm[2];               // as GetRange(-1)
+  double FiniteComponent[3][2]; // as GetFiniteRange(c)
+  double FiniteNorm[2];         // as GetFiniteRange(-1)
+};
+
+/**
+ * Write `input * factor` into `output`, which must have the same concrete
+ * type, 3 components and the same number of tuples. Each product is formed
+ * in double, as the array's double-valued tuple writer does, and converted
+ * to the output's value type; for integer types a NaN becomes 0 and values
+ * beyond the type's limits saturate, where a plain conversion would be
+ * undefined.
+ *
+ * When `ranges` is given, the input's ranges are computed in the same sweep,
+ * exactly as vtkDataArray::GetRange and GetFiniteRange compute them on a
+ * non-empty array without cached values, and stored there. Returns false
+ * when it could not compute them for this array type (the products are
+ * written all the same); the caller then asks the array itself.
+ */
+bool ScaleVectors(vtkDataArray* input, vtkDataArray* output, double factor, InputRanges* ranges);
+
+} // namespace dilatrix
+
+#endif
