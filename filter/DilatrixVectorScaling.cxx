@@ -84,35 +84,44 @@ struct AOSLayout
     : Values(array->GetPointer(0))
   {
   }
-  T& operator()(vtkIdType tuple, int comp) const { return this->Values[3 * tuple + comp]; }
+  T Get(vtkIdType tuple, int comp) const { return this->Values[3 * tuple + comp]; }
+  void Set(vtkIdType tuple, int comp, T value) const { this->Values[3 * tuple + comp] = value; }
 };
 
-/// Tuple access to an SOA array through its three component buffers.
+/// Tuple access to an SOA array. Such an array may keep its values in one
+/// interleaved buffer until it is given per-component buffers, so access
+/// goes through its inline typed accessors, which know the layout.
 template <typename T>
 struct SOALayout
 {
-  T* Values[3];
+  vtkSOADataArrayTemplate<T>* Array;
   explicit SOALayout(vtkSOADataArrayTemplate<T>* array)
+    : Array(array)
   {
-    for (int c = 0; c < 3; ++c)
-    {
-      this->Values[c] = array->GetComponentArrayPointer(c);
-    }
   }
-  T& operator()(vtkIdType tuple, int comp) const { return this->Values[comp][tuple]; }
+  T Get(vtkIdType tuple, int comp) const { return this->Array->GetTypedComponent(tuple, comp); }
+  void Set(vtkIdType tuple, int comp, T value) const
+  {
+    this->Array->SetTypedComponent(tuple, comp, value);
+  }
 };
 
 template <typename ArrayT>
 struct LayoutOf;
+// Range is the type VTK's own range computation tracks component bounds in:
+// the value type for the arrays its dispatcher covers (AOS), double for the
+// rest, which it reads through the generic double interface.
 template <typename T>
 struct LayoutOf<vtkAOSDataArrayTemplate<T>>
 {
   using Type = AOSLayout<T>;
+  using Range = T;
 };
 template <typename T>
 struct LayoutOf<vtkSOADataArrayTemplate<T>>
 {
   using Type = SOALayout<T>;
+  using Range = double;
 };
 
 /// Plain product, no ranges.
@@ -130,26 +139,26 @@ struct ProductFunctor
     {
       for (int c = 0; c < 3; ++c)
       {
-        this->Out(t, c) = ConvertProduct<T>(static_cast<double>(this->In(t, c)) * factor);
+        this->Out.Set(t, c, ConvertProduct<T>(static_cast<double>(this->In.Get(t, c)) * factor));
       }
     }
   }
 };
 
-/// Running ranges of one thread. Component ranges are kept in the value
-/// type and norms as squared sums in double, as VTK's range code does.
-template <typename T>
+/// Running ranges of one thread. Component ranges are kept in R and norms
+/// as squared sums in double, as VTK's range code does.
+template <typename R>
 struct PartialRanges
 {
-  T Min[3], Max[3], FiniteMin[3], FiniteMax[3];
+  R Min[3], Max[3], FiniteMin[3], FiniteMax[3];
   double NormMin, NormMax, FiniteNormMin, FiniteNormMax;
 
   PartialRanges()
   {
     for (int c = 0; c < 3; ++c)
     {
-      this->Min[c] = this->FiniteMin[c] = vtkTypeTraits<T>::Max();
-      this->Max[c] = this->FiniteMax[c] = vtkTypeTraits<T>::Min();
+      this->Min[c] = this->FiniteMin[c] = vtkTypeTraits<R>::Max();
+      this->Max[c] = this->FiniteMax[c] = vtkTypeTraits<R>::Min();
     }
     this->NormMin = this->FiniteNormMin = vtkTypeTraits<double>::Max();
     this->NormMax = this->FiniteNormMax = vtkTypeTraits<double>::Min();
@@ -170,14 +179,14 @@ inline void KeepMax(V& running, V value)
 }
 
 /// Product plus the input's ranges, in one sweep.
-template <typename T, typename Layout>
+template <typename T, typename R, typename Layout>
 struct ProductAndRangesFunctor
 {
   Layout In;
   Layout Out;
   double Factor;
-  vtkSMPThreadLocal<PartialRanges<T>> Local;
-  PartialRanges<T> Result;
+  vtkSMPThreadLocal<PartialRanges<R>> Local;
+  PartialRanges<R> Result;
 
   ProductAndRangesFunctor(const Layout& in, const Layout& out, double factor)
     : In(in)
@@ -186,20 +195,21 @@ struct ProductAndRangesFunctor
   {
   }
 
-  void Initialize() { this->Local.Local() = PartialRanges<T>(); }
+  void Initialize() { this->Local.Local() = PartialRanges<R>(); }
 
   void operator()(vtkIdType begin, vtkIdType end)
   {
-    PartialRanges<T> r = this->Local.Local();
+    PartialRanges<R> r = this->Local.Local();
     const double factor = this->Factor;
     for (vtkIdType t = begin; t < end; ++t)
     {
       double squaredSum = 0.0;
       for (int c = 0; c < 3; ++c)
       {
-        const T value = this->In(t, c);
-        const double asDouble = static_cast<double>(value);
-        this->Out(t, c) = ConvertProduct<T>(asDouble * factor);
+        const T stored = this->In.Get(t, c);
+        const R value = static_cast<R>(stored);
+        const double asDouble = static_cast<double>(stored);
+        this->Out.Set(t, c, ConvertProduct<T>(asDouble * factor));
         KeepMin(r.Min[c], value);
         KeepMax(r.Max[c], value);
         if (!IsInfinite(value))
@@ -222,7 +232,7 @@ struct ProductAndRangesFunctor
 
   void Reduce()
   {
-    for (const PartialRanges<T>& r : this->Local)
+    for (const PartialRanges<R>& r : this->Local)
     {
       for (int c = 0; c < 3; ++c)
       {
@@ -240,7 +250,7 @@ struct ProductAndRangesFunctor
 
   void CopyTo(InputRanges& ranges) const
   {
-    const PartialRanges<T>& r = this->Result;
+    const PartialRanges<R>& r = this->Result;
     for (int c = 0; c < 3; ++c)
     {
       ranges.Component[c][0] = static_cast<double>(r.Min[c]);
@@ -264,6 +274,7 @@ struct ScaleWorker
   {
     using T = typename ArrayT::ValueType;
     using Layout = typename LayoutOf<ArrayT>::Type;
+    using R = typename LayoutOf<ArrayT>::Range;
     ArrayT* typedOutput = vtkArrayDownCast<ArrayT>(output);
     if (!typedOutput)
     {
@@ -274,7 +285,7 @@ struct ScaleWorker
     const Layout out(typedOutput);
     if (ranges)
     {
-      ProductAndRangesFunctor<T, Layout> functor(in, out, factor);
+      ProductAndRangesFunctor<T, R, Layout> functor(in, out, factor);
       vtkSMPTools::For(0, numberOfTuples, functor);
       functor.CopyTo(*ranges);
     }
