@@ -13,7 +13,9 @@ with 1 when anything is wrong.
 
 import json
 import os
+import struct
 import sys
+import zlib
 
 import numpy
 from vtkmodules.util.numpy_support import vtk_to_numpy
@@ -33,10 +35,36 @@ MIN_DISTINCT_COLOURS = 64
 MIN_SCENE_COVERAGE = 0.05
 
 
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+
+
+def png_is_complete(path):
+    """True when the file is a PNG whose chunks are all intact, from IHDR to IEND."""
+    with open(path, "rb") as stream:
+        data = stream.read()
+    if not data.startswith(PNG_SIGNATURE):
+        return False
+    offset, first, last = len(PNG_SIGNATURE), None, None
+    while offset + 12 <= len(data):
+        length, kind = struct.unpack(">I4s", data[offset:offset + 8])
+        end = offset + 12 + length
+        if end > len(data):
+            return False
+        (crc,) = struct.unpack(">I", data[end - 4:end])
+        if zlib.crc32(data[offset + 4:end - 4]) != crc:
+            return False
+        first = first or kind
+        last = kind
+        offset = end
+    return first == b"IHDR" and last == b"IEND" and offset == len(data)
+
+
 def read_png(path):
     """The picture as a (rows, columns) array of packed colours, top row first; None if unreadable."""
+    # VTK's reader crashes the process on a cut-off file, so only intact
+    # files reach it.
     reader = vtkPNGReader()
-    if not reader.CanReadFile(path):
+    if not png_is_complete(path) or not reader.CanReadFile(path):
         return None
     reader.SetFileName(path)
     reader.Update()
