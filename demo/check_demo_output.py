@@ -11,6 +11,7 @@ the demo recorded must agree as well. Prints one line per finding and exits
 with 1 when anything is wrong.
 """
 
+import argparse
 import json
 import os
 import struct
@@ -101,8 +102,11 @@ def split_legend(pixels, box):
     return legend, scene
 
 
-def check(directory, factors=DEFAULT_FACTORS):
-    """The list of problems found in a demo output folder; empty when all is well."""
+def check(directory, factors=DEFAULT_FACTORS, ranks=None):
+    """The list of problems found in a demo output folder; empty when all is well.
+
+    With `ranks`, the demo must also have run on that many processes.
+    """
     problems = []
     manifest_path = os.path.join(directory, "frames.json")
     try:
@@ -114,6 +118,8 @@ def check(directory, factors=DEFAULT_FACTORS):
     if not (isinstance(box, list) and len(box) == 4):
         return ["%s names no legend_box" % manifest_path]
     recorded = {frame["factor"]: frame for frame in facts.get("frames", [])}
+    if ranks is not None and facts.get("ranks") != ranks:
+        problems.append("the demo ran on %s processes, not %d" % (facts.get("ranks"), ranks))
 
     legends = {}
     size = None
@@ -166,10 +172,11 @@ def check(directory, factors=DEFAULT_FACTORS):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: pvpython check_demo_output.py DEMO_OUTPUT_FOLDER")
-    directory = sys.argv[1]
-    problems = check(directory)
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("folder", help="the demo's output folder")
+    parser.add_argument("--ranks", type=int, help="number of MPI processes the demo must have run on")
+    arguments = parser.parse_args()
+    problems = check(arguments.folder, ranks=arguments.ranks)
     for problem in problems:
         print("FAIL " + problem)
     if problems:

@@ -219,7 +219,8 @@ def legend_range(view, surface, lut):
 
 def write_table(path, facts):
     """The human-readable summary of the run."""
-    lines = ["Dilatrix demo on the sample plate (%s)" % facts["producer"], ""]
+    lines = ["Dilatrix demo on the sample plate (%s, %d process%s)" % (
+        facts["producer"], facts["ranks"], "" if facts["ranks"] == 1 else "es"), ""]
     lines.append("Input point arrays:")
     lines += ["  " + name for name in facts["input_arrays"]]
     lines.append("Output point arrays (active vectors: %s):" % facts["active_vectors"])
@@ -263,13 +264,20 @@ def main():
     vibrating_plate.write_plate(plate_file)
     plate = XMLUnstructuredGridReader(FileName=[plate_file])
     plate.UpdatePipeline()
+    ranks = servermanager.vtkProcessModule.GetProcessModule().GetNumberOfLocalPartitions()
+    source = plate
+    if ranks > 1:
+        # Each rank then scales its own part of the plate and stores the
+        # envelope of that part; the legend must still be the same.
+        step("splitting the plate across %d MPI ranks" % ranks)
+        source = RedistributeDataSet(Input=plate)
 
     if plain:
         step("scaling with ParaView's Calculator (no range envelope), for comparison")
     else:
         step("loading the plug-in " + arguments.plugin)
         load_dilatrix(arguments.plugin)
-    product = scaled_product(plate, arguments.factors[0], plain)
+    product = scaled_product(source, arguments.factors[0], plain)
     product.UpdatePipeline()
     view, surface, lut, caption = build_scene(plate, product)
 
@@ -293,6 +301,7 @@ def main():
     info = product.PointData[PRODUCT]
     facts = {
         "producer": "Calculator, for comparison" if plain else "Dilatrix",
+        "ranks": ranks,
         "mode_shape": MODE_SHAPE,
         "product": PRODUCT,
         "input_arrays": array_summary(plate),
@@ -326,4 +335,8 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    status = main()
+    # Under pvbatch --mpi, sys.exit ends this rank without finalising MPI
+    # and the other ranks are killed; a successful run just ends normally.
+    if status:
+        sys.exit(status)
