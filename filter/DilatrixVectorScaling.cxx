@@ -145,23 +145,23 @@ struct ProductFunctor
   }
 };
 
-/// Running ranges of one thread. Component ranges are kept in R and norms
-/// as squared sums in double, as VTK's range code does.
+/// Running bounds of one thread: component bounds in R, norms as squared
+/// sums in double, as VTK's range code keeps them.
 template <typename R>
 struct PartialRanges
 {
-  R Min[3], Max[3], FiniteMin[3], FiniteMax[3];
-  double NormMin, NormMax, FiniteNormMin, FiniteNormMax;
+  R Min[3], Max[3];
+  double NormMin, NormMax;
 
   PartialRanges()
   {
     for (int c = 0; c < 3; ++c)
     {
-      this->Min[c] = this->FiniteMin[c] = vtkTypeTraits<R>::Max();
-      this->Max[c] = this->FiniteMax[c] = vtkTypeTraits<R>::Min();
+      this->Min[c] = vtkTypeTraits<R>::Max();
+      this->Max[c] = vtkTypeTraits<R>::Min();
     }
-    this->NormMin = this->FiniteNormMin = vtkTypeTraits<double>::Max();
-    this->NormMax = this->FiniteNormMax = vtkTypeTraits<double>::Min();
+    this->NormMin = vtkTypeTraits<double>::Max();
+    this->NormMax = vtkTypeTraits<double>::Min();
   }
 };
 
@@ -178,7 +178,36 @@ inline void KeepMax(V& running, V value)
   running = running < value ? value : running;
 }
 
-/// Product plus the input's ranges, in one sweep.
+/// Merge of the threads' bounds, in the threads' order.
+template <typename R>
+void Merge(PartialRanges<R>& into, const PartialRanges<R>& r)
+{
+  for (int c = 0; c < 3; ++c)
+  {
+    KeepMin(into.Min[c], r.Min[c]);
+    KeepMax(into.Max[c], r.Max[c]);
+  }
+  KeepMin(into.NormMin, r.NormMin);
+  KeepMax(into.NormMax, r.NormMax);
+}
+
+/// The squared norm of a tuple, summed in the order VTK sums it.
+inline double SquaredSum(double x, double y, double z)
+{
+  double sum = 0.0;
+  sum += x * x;
+  sum += y * y;
+  sum += z * z;
+  return sum;
+}
+
+/// Product plus the input's bounds over all values, in one sweep.
+///
+/// Only the bounds over all values are kept here. Those over the finite
+/// values differ from them only when an infinity is present, and then an
+/// infinity is itself one of the bounds, so the sweep's result tells when a
+/// separate finite pass (FiniteRangesFunctor) is needed; ordinary data pays
+/// for one comparison pair per value instead of two.
 template <typename T, typename R, typename Layout>
 struct ProductAndRangesFunctor
 {
@@ -199,32 +228,91 @@ struct ProductAndRangesFunctor
 
   void operator()(vtkIdType begin, vtkIdType end)
   {
-    PartialRanges<R> r = this->Local.Local();
+    // The bounds live in named locals rather than in the arrays of
+    // PartialRanges, so the compiler keeps them in registers.
+    PartialRanges<R>& local = this->Local.Local();
+    R min0 = local.Min[0], min1 = local.Min[1], min2 = local.Min[2];
+    R max0 = local.Max[0], max1 = local.Max[1], max2 = local.Max[2];
+    double normMin = local.NormMin, normMax = local.NormMax;
     const double factor = this->Factor;
     for (vtkIdType t = begin; t < end; ++t)
     {
-      double squaredSum = 0.0;
+      const T x = this->In.Get(t, 0);
+      const T y = this->In.Get(t, 1);
+      const T z = this->In.Get(t, 2);
+      const double dx = static_cast<double>(x);
+      const double dy = static_cast<double>(y);
+      const double dz = static_cast<double>(z);
+      this->Out.Set(t, 0, ConvertProduct<T>(dx * factor));
+      this->Out.Set(t, 1, ConvertProduct<T>(dy * factor));
+      this->Out.Set(t, 2, ConvertProduct<T>(dz * factor));
+      KeepMin(min0, static_cast<R>(x));
+      KeepMax(max0, static_cast<R>(x));
+      KeepMin(min1, static_cast<R>(y));
+      KeepMax(max1, static_cast<R>(y));
+      KeepMin(min2, static_cast<R>(z));
+      KeepMax(max2, static_cast<R>(z));
+      const double squaredSum = SquaredSum(dx, dy, dz);
+      KeepMin(normMin, squaredSum);
+      KeepMax(normMax, squaredSum);
+    }
+    local.Min[0] = min0;
+    local.Min[1] = min1;
+    local.Min[2] = min2;
+    local.Max[0] = max0;
+    local.Max[1] = max1;
+    local.Max[2] = max2;
+    local.NormMin = normMin;
+    local.NormMax = normMax;
+  }
+
+  void Reduce()
+  {
+    for (const PartialRanges<R>& r : this->Local)
+    {
+      Merge(this->Result, r);
+    }
+  }
+};
+
+/// The input's bounds over its finite values only, for the rare input
+/// whose bounds over all values show an infinity.
+template <typename T, typename R, typename Layout>
+struct FiniteRangesFunctor
+{
+  Layout In;
+  vtkSMPThreadLocal<PartialRanges<R>> Local;
+  PartialRanges<R> Result;
+
+  explicit FiniteRangesFunctor(const Layout& in)
+    : In(in)
+  {
+  }
+
+  void Initialize() { this->Local.Local() = PartialRanges<R>(); }
+
+  void operator()(vtkIdType begin, vtkIdType end)
+  {
+    PartialRanges<R> r = this->Local.Local();
+    for (vtkIdType t = begin; t < end; ++t)
+    {
+      double asDouble[3];
       for (int c = 0; c < 3; ++c)
       {
         const T stored = this->In.Get(t, c);
         const R value = static_cast<R>(stored);
-        const double asDouble = static_cast<double>(stored);
-        this->Out.Set(t, c, ConvertProduct<T>(asDouble * factor));
-        KeepMin(r.Min[c], value);
-        KeepMax(r.Max[c], value);
+        asDouble[c] = static_cast<double>(stored);
         if (!IsInfinite(value))
         {
-          KeepMin(r.FiniteMin[c], value);
-          KeepMax(r.FiniteMax[c], value);
+          KeepMin(r.Min[c], value);
+          KeepMax(r.Max[c], value);
         }
-        squaredSum += asDouble * asDouble;
       }
-      KeepMin(r.NormMin, squaredSum);
-      KeepMax(r.NormMax, squaredSum);
+      const double squaredSum = SquaredSum(asDouble[0], asDouble[1], asDouble[2]);
       if (!std::isinf(squaredSum))
       {
-        KeepMin(r.FiniteNormMin, squaredSum);
-        KeepMax(r.FiniteNormMax, squaredSum);
+        KeepMin(r.NormMin, squaredSum);
+        KeepMax(r.NormMax, squaredSum);
       }
     }
     this->Local.Local() = r;
@@ -234,36 +322,37 @@ struct ProductAndRangesFunctor
   {
     for (const PartialRanges<R>& r : this->Local)
     {
-      for (int c = 0; c < 3; ++c)
-      {
-        KeepMin(this->Result.Min[c], r.Min[c]);
-        KeepMax(this->Result.Max[c], r.Max[c]);
-        KeepMin(this->Result.FiniteMin[c], r.FiniteMin[c]);
-        KeepMax(this->Result.FiniteMax[c], r.FiniteMax[c]);
-      }
-      KeepMin(this->Result.NormMin, r.NormMin);
-      KeepMax(this->Result.NormMax, r.NormMax);
-      KeepMin(this->Result.FiniteNormMin, r.FiniteNormMin);
-      KeepMax(this->Result.FiniteNormMax, r.FiniteNormMax);
+      Merge(this->Result, r);
     }
-  }
-
-  void CopyTo(InputRanges& ranges) const
-  {
-    const PartialRanges<R>& r = this->Result;
-    for (int c = 0; c < 3; ++c)
-    {
-      ranges.Component[c][0] = static_cast<double>(r.Min[c]);
-      ranges.Component[c][1] = static_cast<double>(r.Max[c]);
-      ranges.FiniteComponent[c][0] = static_cast<double>(r.FiniteMin[c]);
-      ranges.FiniteComponent[c][1] = static_cast<double>(r.FiniteMax[c]);
-    }
-    ranges.Norm[0] = std::sqrt(r.NormMin);
-    ranges.Norm[1] = std::sqrt(r.NormMax);
-    ranges.FiniteNorm[0] = std::sqrt(r.FiniteNormMin);
-    ranges.FiniteNorm[1] = std::sqrt(r.FiniteNormMax);
   }
 };
+
+/// Whether bounds over all values show an infinity, in a component or in
+/// the norm (an infinite component or a squared sum that overflows).
+template <typename R>
+bool ShowsInfinity(const PartialRanges<R>& r)
+{
+  bool infinite = std::isinf(r.NormMax);
+  for (int c = 0; c < 3; ++c)
+  {
+    infinite = infinite || IsInfinite(r.Min[c]) || IsInfinite(r.Max[c]);
+  }
+  return infinite;
+}
+
+/// Store the component bounds and the norms (square roots of the squared
+/// sums) into the caller's range pairs.
+template <typename R>
+void CopyBounds(const PartialRanges<R>& r, double (&component)[3][2], double (&norm)[2])
+{
+  for (int c = 0; c < 3; ++c)
+  {
+    component[c][0] = static_cast<double>(r.Min[c]);
+    component[c][1] = static_cast<double>(r.Max[c]);
+  }
+  norm[0] = std::sqrt(r.NormMin);
+  norm[1] = std::sqrt(r.NormMax);
+}
 
 struct ScaleWorker
 {
@@ -287,7 +376,18 @@ struct ScaleWorker
     {
       ProductAndRangesFunctor<T, R, Layout> functor(in, out, factor);
       vtkSMPTools::For(0, numberOfTuples, functor);
-      functor.CopyTo(*ranges);
+      CopyBounds(functor.Result, ranges->Component, ranges->Norm);
+      if (ShowsInfinity(functor.Result))
+      {
+        FiniteRangesFunctor<T, R, Layout> finite(in);
+        vtkSMPTools::For(0, numberOfTuples, finite);
+        CopyBounds(finite.Result, ranges->FiniteComponent, ranges->FiniteNorm);
+      }
+      else
+      {
+        // Without infinities the finite values are all the values.
+        CopyBounds(functor.Result, ranges->FiniteComponent, ranges->FiniteNorm);
+      }
     }
     else
     {
