@@ -1,6 +1,7 @@
 // The two exported instance functions hand out one plug-in object per
-// loaded library, also when the first calls race.
+// loaded library, created once, also when the first calls race.
 
+#include "HostObserver.h"
 #include "PluginLibrary.h"
 
 #include <gtest/gtest.h>
@@ -11,14 +12,18 @@
 
 namespace
 {
+using HostObserver::Event;
+
 TEST(PluginInstance, BothFunctionsReturnTheSameObjectOnEveryCall)
 {
+  HostObserver::Reset();
   PluginLibrary library;
   ASSERT_TRUE(library.IsOpen()) << PluginLibrary::LastError();
   auto generic = library.Function("pv_plugin_instance");
   auto named = library.Function("pv_plugin_instance_Dilatrix");
   ASSERT_NE(generic, nullptr);
   ASSERT_NE(named, nullptr);
+  EXPECT_TRUE(HostObserver::Events().empty()) << "loading alone must not create the object";
 
   vtkPVPlugin* first = generic();
   ASSERT_NE(first, nullptr);
@@ -26,9 +31,13 @@ TEST(PluginInstance, BothFunctionsReturnTheSameObjectOnEveryCall)
   EXPECT_EQ(named(), first);
   EXPECT_EQ(named(), first);
   EXPECT_EQ(generic(), first);
+
+  const auto constructed = HostObserver::OfKind(HostObserver::Events(), Event::PluginConstructed);
+  ASSERT_EQ(constructed.size(), 1u);
+  EXPECT_EQ(constructed[0].Address, static_cast<const void*>(first));
 }
 
-TEST(PluginInstance, ConcurrentFirstCallsShareOneObject)
+TEST(PluginInstance, ConcurrentFirstCallsCreateOneObject)
 {
   // Each round loads the library afresh, so every round's calls are first
   // calls; several rounds give the race more chances to show.
@@ -45,6 +54,7 @@ TEST(PluginInstance, ConcurrentFirstCallsShareOneObject)
       library.Function("pv_plugin_instance_Dilatrix") };
     ASSERT_NE(functions[0], nullptr);
     ASSERT_NE(functions[1], nullptr);
+    HostObserver::Reset();
 
     std::atomic<int> waiting{ threadsPerRound };
     std::vector<vtkPVPlugin*> results(threadsPerRound, nullptr);
@@ -71,8 +81,10 @@ TEST(PluginInstance, ConcurrentFirstCallsShareOneObject)
     {
       EXPECT_EQ(results[t], results[0]) << "thread " << t;
     }
-    // Later calls still answer the object the race produced.
-    EXPECT_EQ(functions[0](), results[0]);
+    const auto constructed =
+      HostObserver::OfKind(HostObserver::Events(), Event::PluginConstructed);
+    ASSERT_EQ(constructed.size(), 1u) << "the object must be constructed exactly once";
+    EXPECT_EQ(constructed[0].Address, static_cast<const void*>(results[0]));
     library.Close();
   }
   EXPECT_FALSE(PluginLibrary::IsLoadedInProcess());

@@ -1,8 +1,8 @@
 // Finalising the plug-in library destroys the plug-in object and then tells
 // the host's plug-in loader that the library is gone.
 
+#include "HostObserver.h"
 #include "PluginLibrary.h"
-#include "UnloadNoticeRecorder.h"
 
 #include <vtkNew.h>
 #include <vtkPVPlugin.h>
@@ -15,6 +15,8 @@
 
 namespace
 {
+using HostObserver::Event;
+
 // Closes every reference to the library, including the one the host's
 // loader keeps until the application ends, so the library is finalised.
 void UnloadCompletely()
@@ -50,53 +52,66 @@ TEST(PluginUnload, LoadedByTheHostTheObjectGoesFirstThenTheNotice)
     // never loads the same file twice, so only a process's first run loads.
     GTEST_SKIP() << "the host's loader already loaded the plug-in in this process";
   }
+  HostObserver::Reset();
   vtkNew<vtkPVPluginLoader> loader;
   ASSERT_TRUE(loader->LoadPlugin(DILATRIX_PLUGIN_FILE))
     << (loader->GetErrorString() ? loader->GetErrorString() : "");
   EXPECT_STREQ(loader->GetPluginName(), "Dilatrix");
   EXPECT_STREQ(loader->GetPluginVersion(), "1.0");
-
-  vtkPVPlugin* plugin = TrackedPlugin("Dilatrix");
+  const void* plugin = TrackedPlugin("Dilatrix");
   ASSERT_NE(plugin, nullptr);
-  ASSERT_NE(plugin->GetFileName(), nullptr) << "the loader records where it loaded the plug-in";
-  UnloadNoticeRecorder::Reset(plugin);
 
   UnloadCompletely();
   ASSERT_FALSE(PluginLibrary::IsLoadedInProcess());
 
-  const auto& notices = UnloadNoticeRecorder::Notices();
-  ASSERT_EQ(notices.size(), 1u);
-  EXPECT_EQ(notices[0].PluginName, "Dilatrix");
-  EXPECT_TRUE(notices[0].WatchedObjectDestroyed)
-    << "the notice came while the plug-in object was still alive";
-  UnloadNoticeRecorder::Reset(nullptr);
+  // In order: the object made for the loader, its destruction, the notice.
+  const auto events = HostObserver::Events();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].What, Event::PluginConstructed);
+  EXPECT_EQ(events[0].Address, plugin);
+  EXPECT_EQ(events[1].What, Event::PluginDestroyed);
+  EXPECT_EQ(events[1].Address, plugin);
+  EXPECT_EQ(events[2].What, Event::UnloadNotice);
+  EXPECT_EQ(events[2].Name, "Dilatrix");
 }
 
 TEST(PluginUnload, WithoutAnInstanceOnlyTheNoticeIsGiven)
 {
   ASSERT_FALSE(PluginLibrary::IsLoadedInProcess());
-  UnloadNoticeRecorder::Reset(nullptr);
+  HostObserver::Reset();
   {
     PluginLibrary library;
     ASSERT_TRUE(library.IsOpen()) << PluginLibrary::LastError();
-    EXPECT_TRUE(UnloadNoticeRecorder::Notices().empty()) << "loading must not give the notice";
+    EXPECT_TRUE(HostObserver::Events().empty()) << "loading alone must not call the host";
   }
   ASSERT_FALSE(PluginLibrary::IsLoadedInProcess());
-  const auto& notices = UnloadNoticeRecorder::Notices();
-  ASSERT_EQ(notices.size(), 1u);
-  EXPECT_EQ(notices[0].PluginName, "Dilatrix");
+  const auto events = HostObserver::Events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].What, Event::UnloadNotice);
+  EXPECT_EQ(events[0].Name, "Dilatrix");
 }
 
-TEST(PluginUnload, EveryLoadGivesItsOwnNotice)
+TEST(PluginUnload, EveryLoadDestroysItsObjectAndGivesItsNotice)
 {
-  UnloadNoticeRecorder::Reset(nullptr);
   constexpr int loads = 3;
   for (int i = 0; i < loads; ++i)
   {
-    PluginLibrary library;
-    ASSERT_TRUE(library.IsOpen()) << PluginLibrary::LastError();
-    ASSERT_NE(library.Function("pv_plugin_instance")(), nullptr);
+    SCOPED_TRACE(i);
+    HostObserver::Reset();
+    const void* plugin = nullptr;
+    {
+      PluginLibrary library;
+      ASSERT_TRUE(library.IsOpen()) << PluginLibrary::LastError();
+      plugin = library.Function("pv_plugin_instance")();
+      ASSERT_NE(plugin, nullptr);
+    }
+    const auto events = HostObserver::Events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].What, Event::PluginConstructed);
+    EXPECT_EQ(events[1].What, Event::PluginDestroyed);
+    EXPECT_EQ(events[1].Address, plugin);
+    EXPECT_EQ(events[2].What, Event::UnloadNotice);
+    EXPECT_EQ(events[2].Name, "Dilatrix");
   }
-  EXPECT_EQ(UnloadNoticeRecorder::Notices().size(), static_cast<size_t>(loads));
 }
 }
