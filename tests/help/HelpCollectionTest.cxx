@@ -134,10 +134,10 @@ TEST_F(HelpCollection, NamespaceIsFormedFromThePluginName)
   ASSERT_EQ(names.size(), 1u);
   // The desktop client finds a proxy's page at qthelp://<namespace>/<base>/,
   // <base> being the namespace up to its first point: that must be the
-  // folder, and a bare "Dilatrix" would leave nothing to tell it apart.
+  // plug-in's name, which is also the folder.
   const std::string& name = names.front();
-  EXPECT_EQ(name.substr(0, name.find('.')), "Dilatrix");
-  EXPECT_GT(name.size(), std::string("Dilatrix.").size()) << name;
+  EXPECT_EQ(name.substr(0, name.find('.')), "Dilatrix") << name;
+  EXPECT_EQ(database.Rows("SELECT Name FROM FolderTable"), std::vector<std::string>{ "Dilatrix" });
 }
 
 TEST_F(HelpCollection, ContentsHoldTheTwoEntriesOfThePage)

@@ -1,6 +1,6 @@
 """The proxy definition as ParaView's server manager reads it.
 
-Run with pvpython:
+Run with pvpython or pvbatch (also on several MPI ranks):
     ProxyDefinitionTest.py --definition plugin/Dilatrix.xml
         loads the definition file through the proxy definition manager;
     ProxyDefinitionTest.py --plugin Dilatrix.so --definition plugin/Dilatrix.xml
@@ -229,4 +229,7 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # Only a failure exits early: under MPI, pvbatch must end its script
+    # normally to release the other ranks.
+    if main() != 0:
+        sys.exit(1)
