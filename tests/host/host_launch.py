@@ -1,0 +1,386 @@
+"""Starts the ParaView host processes for one host-mode test and judges them.
+
+    host_launch.py client-server --pvpython P --pvserver S --plugin D --work W
+    host_launch.py distributed --pvbatch B --mpiexec M --plugin D --work W
+    host_launch.py desktop --paraview G --plugin D --work W
+
+Run by pvpython (its Python sees the system's packages, which the desktop
+test needs for grabbing the screen). Every child process is started here,
+waited for with a deadline, and stopped by its own process id if it
+overstays. Servers listen on every interface and cannot be told otherwise,
+so the client-server and distributed tests re-run themselves inside a
+private network namespace with only loopback up, where the test has the
+rights; the client-server test also gives its server a random connect-id.
+"""
+
+import argparse
+import json
+import os
+import queue
+import random
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+RUNNER = os.path.join(HERE, "run_pipeline.py")
+
+# Set in the environment of the copy of this script that runs inside the
+# private network namespace, so that it does not try to enter another.
+NETNS_MARK = "DILATRIX_TEST_PRIVATE_NETNS"
+
+# Upper bounds for the steps; generous, as a 2-core machine running other
+# tests in parallel is slow, but finite.
+PIPELINE_TIMEOUT = 240
+SERVER_READY_TIMEOUT = 60
+SHUTDOWN_TIMEOUT = 30
+DESKTOP_READY_TIMEOUT = 180
+
+
+# Variables an MPI library sets in a process it initialised as a singleton
+# (pvpython does so at start-up); passed on, they make mpiexec and the
+# children's MPI believe they belong to this process's job.
+MPI_LAUNCH_PREFIXES = ("OMPI_", "PMIX_", "ORTE_", "OPAL_")
+
+
+def child_environment(**extra):
+    """This process's environment without its MPI job variables, plus `extra`."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith(MPI_LAUNCH_PREFIXES)}
+    env.update(extra)
+    return env
+
+
+def log(message):
+    print("[host_launch] " + message, flush=True)
+
+
+def stop(process, name):
+    """Ends `process` (one this script started): first politely, then by
+    force, each with a bounded wait. Its process group goes with it, so
+    mpiexec's ranks do not outlive a stopped mpiexec."""
+    if process.poll() is not None:
+        return
+    log("stopping %s (pid %d)" % (name, process.pid))
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(process.pid, sig)
+        except ProcessLookupError:
+            return
+        try:
+            process.wait(timeout=SHUTDOWN_TIMEOUT)
+            return
+        except subprocess.TimeoutExpired:
+            continue
+
+
+def run(command, name, timeout=PIPELINE_TIMEOUT, env=None):
+    """Runs `command` to completion within `timeout` seconds, echoing its
+    output; returns its exit status (None when it had to be stopped)."""
+    log("running %s: %s" % (name, " ".join(command)))
+    process = subprocess.Popen(
+        command, env=child_environment() if env is None else env, start_new_session=True
+    )
+    try:
+        status = process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        log("%s did not finish within %d s" % (name, timeout))
+        stop(process, name)
+        return None
+    log("%s exited with %d" % (name, status))
+    return status
+
+
+def enter_private_network(args):
+    """Re-runs this script inside a new network namespace whose only
+    interface is loopback, and returns its exit status; returns None when
+    this process may not create one (then the test runs where it is)."""
+    if os.environ.get(NETNS_MARK):
+        return None
+    unshare = shutil.which("unshare")
+    if not unshare or subprocess.run([unshare, "-n", "true"], capture_output=True).returncode != 0:
+        log("no private network namespace available; servers use a random connect-id only")
+        return None
+    env = child_environment(**{NETNS_MARK: "1"})
+    inner = [args.interpreter, os.path.abspath(__file__)] + sys.argv[1:]
+    command = [unshare, "-n", "sh", "-c", 'ip link set lo up && exec "$@"', "sh"] + inner
+    log("entering a private network namespace")
+    status = run(command, "test in private network namespace", timeout=3 * PIPELINE_TIMEOUT, env=env)
+    return 1 if status is None else status
+
+
+def load(path):
+    with open(path) as f:
+        return json.load(f)
+
+
+def compare_summaries(reference, other):
+    """The differences between two run summaries, as messages."""
+    problems = []
+    if reference["failures"] or other["failures"]:
+        problems.append("a run reported failures (see above)")
+    ref_cases = {c["label"]: c for c in reference["cases"]}
+    other_cases = {c["label"]: c for c in other["cases"]}
+    if sorted(ref_cases) != sorted(other_cases):
+        problems.append("cases differ: %r vs %r" % (sorted(ref_cases), sorted(other_cases)))
+    for label in sorted(set(ref_cases) & set(other_cases)):
+        a, b = ref_cases[label], other_cases[label]
+        for key in ("arrays", "active", "points", "product", "envelope"):
+            if a.get(key) != b.get(key):
+                shown = (a.get(key), b.get(key)) if key != "product" else ("...", "...")
+                problems.append(
+                    "%s: %s differs between %s and %s: %r vs %r"
+                    % (label, key, reference["mode"], other["mode"], shown[0], shown[1])
+                )
+    return problems
+
+
+def verdict(problems, what):
+    for p in problems:
+        log("FAILED: " + p)
+    log("%s: %s" % (what, "passed" if not problems else "%d problem(s)" % len(problems)))
+    return 0 if not problems else 1
+
+
+class LineReader:
+    """Collects a child's output lines on a thread, so that the launcher
+    can wait for a particular line with a deadline, and keeps a copy."""
+
+    def __init__(self, stream, copy_path):
+        self.lines = queue.Queue()
+        self.copy = open(copy_path, "w")
+        self.thread = threading.Thread(target=self._pump, args=(stream,), daemon=True)
+        self.thread.start()
+
+    def _pump(self, stream):
+        for raw in iter(stream.readline, b""):
+            line = raw.decode(errors="replace")
+            self.copy.write(line)
+            self.copy.flush()
+            sys.stdout.write("  | " + line)
+            self.lines.put(line)
+        self.lines.put(None)
+
+    def wait_for(self, pattern, timeout):
+        """The first match of `pattern` within `timeout` seconds, or None
+        (also when the stream ends first)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                return None
+            try:
+                line = self.lines.get(timeout=remaining)
+            except queue.Empty:
+                return None
+            if line is None:
+                return None
+            match = re.search(pattern, line)
+            if match:
+                return match
+
+
+def client_server(args):
+    status = enter_private_network(args)
+    if status is not None:
+        return status
+
+    os.makedirs(args.work, exist_ok=True)
+    builtin_json = os.path.join(args.work, "builtin.json")
+    remote_json = os.path.join(args.work, "client-server.json")
+    for stale in (builtin_json, remote_json):
+        if os.path.exists(stale):
+            os.remove(stale)
+
+    reference = [args.pvpython, RUNNER, "--plugin", args.plugin, "--summary", builtin_json]
+    if run(reference, "builtin pvpython") != 0:
+        return 1
+
+    connect_id = str(random.randint(1, 2**31 - 1))
+    # Port 0: the system picks a free port, and the server reports it.
+    server = subprocess.Popen(
+        [args.pvserver, "--server-port=0", "--connect-id=" + connect_id, "--disable-registry"],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.STDOUT,
+        env=child_environment(),
+        start_new_session=True,
+    )
+    log("started pvserver (pid %d)" % server.pid)
+    try:
+        reader = LineReader(server.stdout, os.path.join(args.work, "pvserver.log"))
+        ready = reader.wait_for(r"Accepting connection\(s\): \S+:(\d+)", SERVER_READY_TIMEOUT)
+        if not ready:
+            return verdict(["pvserver did not report its port within %d s" % SERVER_READY_TIMEOUT], "client-server")
+        port = ready.group(1)
+        client = [
+            args.pvpython,
+            "--connect-id=" + connect_id,
+            RUNNER,
+            "--plugin",
+            args.plugin,
+            "--summary",
+            remote_json,
+            "--server",
+            "127.0.0.1:" + port,
+        ]
+        if run(client, "pvpython client") != 0:
+            return 1
+        # The client disconnected; a server without --multi-clients ends.
+        try:
+            server.wait(timeout=SHUTDOWN_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            log("pvserver still running after the client left")
+    finally:
+        stop(server, "pvserver")
+
+    return verdict(compare_summaries(load(builtin_json), load(remote_json)), "client-server")
+
+
+def distributed(args):
+    status = enter_private_network(args)
+    if status is not None:
+        return status
+
+    os.makedirs(args.work, exist_ok=True)
+    serial_json = os.path.join(args.work, "serial.json")
+    ranks_json = os.path.join(args.work, "distributed.json")
+    for stale in (serial_json, ranks_json):
+        if os.path.exists(stale):
+            os.remove(stale)
+
+    if run([args.pvbatch, RUNNER, "--plugin", args.plugin, "--summary", serial_json], "serial pvbatch") != 0:
+        return 1
+
+    env = child_environment()
+    if os.geteuid() == 0:
+        # OpenMPI refuses to run as root unless told that this is intended.
+        env.update(OMPI_ALLOW_RUN_AS_ROOT="1", OMPI_ALLOW_RUN_AS_ROOT_CONFIRM="1")
+    command = [
+        args.mpiexec,
+        "-n",
+        str(args.ranks),
+        # More ranks than cores (some machines have 2).
+        "--oversubscribe",
+        args.pvbatch,
+        "--mpi",
+        RUNNER,
+        "--plugin",
+        args.plugin,
+        "--summary",
+        ranks_json,
+        "--ranks",
+        str(args.ranks),
+    ]
+    if run(command, "mpiexec pvbatch", env=env) != 0:
+        return 1
+    return verdict(compare_summaries(load(serial_json), load(ranks_json)), "distributed")
+
+
+# Lines of the desktop client's output that mean something went wrong; the
+# help collection's registration reports its trouble in such lines.
+DESKTOP_ERROR = re.compile(r"error|fail|cannot|critical|warning|traceback|exception", re.IGNORECASE)
+
+
+def desktop(args):
+    from PIL import ImageGrab
+
+    work = os.path.abspath(args.work)
+    if os.path.isdir(work):
+        shutil.rmtree(work)
+    os.makedirs(os.path.join(work, "runtime"), mode=0o700)
+    ready_marker = os.path.join(work, "ready")
+    report_path = os.path.join(work, "desktop-report.json")
+    screenshot = os.path.join(work, "dilatrix-desktop.png")
+    log_path = os.path.join(work, "paraview.log")
+
+    env = child_environment()
+    env.update(
+        {
+            "QT_QPA_PLATFORM": "xcb",
+            "PV_PLUGIN_PATH": os.path.dirname(os.path.abspath(args.plugin)),
+            "XDG_RUNTIME_DIR": os.path.join(work, "runtime"),
+            "HOME": work,
+            "DILATRIX_DESKTOP_REPORT": report_path,
+            "DILATRIX_DESKTOP_SCRIPTS": HERE,
+        }
+    )
+    command = [
+        args.paraview,
+        "--disable-registry",
+        "--script=" + os.path.join(HERE, "desktop_apply.py"),
+        "--test-script=" + os.path.join(HERE, "desktop_menu.xml"),
+        "--test-directory=" + work,
+        "--exit",
+    ]
+    log("running paraview: " + " ".join(command))
+    client = subprocess.Popen(
+        command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True
+    )
+    problems = []
+    try:
+        reader = LineReader(client.stdout, log_path)
+        # The playback creates the marker once the filter is applied from
+        # the menu and its panel is shown; it then keeps the window alive.
+        deadline = time.monotonic() + DESKTOP_READY_TIMEOUT
+        while not os.path.isdir(ready_marker) and client.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.2)
+        if os.path.isdir(ready_marker):
+            time.sleep(1.5)  # let the window finish painting
+            ImageGrab.grab(xdisplay=os.environ.get("DISPLAY")).save(screenshot)
+            log("screenshot saved: " + screenshot)
+        else:
+            problems.append("the client never reached the applied filter's panel")
+        try:
+            status = client.wait(timeout=DESKTOP_READY_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            status = None
+            problems.append("paraview did not exit after its test playback")
+        reader.thread.join(timeout=SHUTDOWN_TIMEOUT)
+    finally:
+        stop(client, "paraview")
+
+    if status != 0:
+        problems.append("paraview exited with %r (its playback or start-up failed)" % status)
+    if os.path.exists(report_path):
+        report = load(report_path)
+        problems.extend(report["failures"])
+        log("start-up script checked %d case(s)" % len(report["cases"]))
+    else:
+        problems.append("the start-up script wrote no report")
+    with open(log_path) as f:
+        for line in f:
+            if DESKTOP_ERROR.search(line):
+                problems.append("client output: " + line.strip())
+    if os.path.exists(screenshot):
+        from PIL import Image
+
+        colours = Image.open(screenshot).convert("RGB").getcolors(maxcolors=1 << 20)
+        if colours is None or len(colours) < 16:
+            problems.append("the screenshot is blank")
+    return verdict(problems, "desktop")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("mode", choices=["client-server", "distributed", "desktop"])
+    parser.add_argument("--plugin", required=True)
+    parser.add_argument("--work", required=True, help="directory for logs, summaries and artefacts")
+    parser.add_argument("--interpreter", help="the Python that runs this script")
+    parser.add_argument("--pvpython")
+    parser.add_argument("--pvserver")
+    parser.add_argument("--pvbatch")
+    parser.add_argument("--mpiexec")
+    parser.add_argument("--ranks", type=int, default=3)
+    parser.add_argument("--paraview")
+    args = parser.parse_args()
+    if not os.path.isfile(args.plugin):
+        log("no plug-in at " + args.plugin)
+        return 1
+    return {"client-server": client_server, "distributed": distributed, "desktop": desktop}[args.mode](args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
