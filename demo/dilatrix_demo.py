@@ -90,15 +90,17 @@ def parse_arguments():
 
 
 def load_dilatrix(path):
-    """Loads the plug-in into this process and returns the filter's constructor."""
+    """Loads the plug-in into this process, which adds the Dilatrix constructor."""
     if not os.path.isfile(path):
         sys.exit("error: no plug-in at %s (build it first: scripts/build)" % path)
     # The plug-in registers its proxy with the server manager; paraview.simple
     # then offers a constructor named after the proxy's label.
-    LoadPlugin(path, remote=False, ns=globals())
+    try:
+        LoadPlugin(path, remote=False, ns=globals())
+    except RuntimeError as error:
+        sys.exit("error: ParaView could not load %s (%s); the message above says why" % (path, error))
     if "Dilatrix" not in globals():
         sys.exit("error: %s loaded, but it offers no Dilatrix filter" % path)
-    return globals()["Dilatrix"]
 
 
 def array_summary(proxy):
@@ -125,6 +127,7 @@ def scaled_product(plate, factor, plain):
 
 
 def set_factor(product, factor, plain):
+    """Changes the factor of the scaling object made by scaled_product."""
     if plain:
         product.Function = '%r * "%s"' % (factor, MODE_SHAPE)
     else:
