@@ -354,6 +354,18 @@ void CopyBounds(const PartialRanges<R>& r, double (&component)[3][2], double (&n
   norm[1] = std::sqrt(r.NormMax);
 }
 
+/// Inputs shorter than this are swept on the calling thread. VTK 9.2's
+/// STDThread backend starts a fresh pool of threads in every For, which
+/// costs about a millisecond: as much as sweeping this many tuples alone.
+constexpr vtkIdType SerialSweepTuples = vtkIdType(1) << 17;
+
+/// The grain for vtkSMPTools::For over `numberOfTuples`: the whole range
+/// (one chunk, no threads) for short inputs, VTK's own choice otherwise.
+inline vtkIdType SweepGrain(vtkIdType numberOfTuples)
+{
+  return numberOfTuples < SerialSweepTuples ? numberOfTuples : 0;
+}
+
 struct ScaleWorker
 {
   bool Handled = false;
@@ -375,12 +387,12 @@ struct ScaleWorker
     if (ranges)
     {
       ProductAndRangesFunctor<T, R, Layout> functor(in, out, factor);
-      vtkSMPTools::For(0, numberOfTuples, functor);
+      vtkSMPTools::For(0, numberOfTuples, SweepGrain(numberOfTuples), functor);
       CopyBounds(functor.Result, ranges->Component, ranges->Norm);
       if (ShowsInfinity(functor.Result))
       {
         FiniteRangesFunctor<T, R, Layout> finite(in);
-        vtkSMPTools::For(0, numberOfTuples, finite);
+        vtkSMPTools::For(0, numberOfTuples, SweepGrain(numberOfTuples), finite);
         CopyBounds(finite.Result, ranges->FiniteComponent, ranges->FiniteNorm);
       }
       else
@@ -391,7 +403,8 @@ struct ScaleWorker
     }
     else
     {
-      vtkSMPTools::For(0, numberOfTuples, ProductFunctor<T, Layout>{ in, out, factor });
+      vtkSMPTools::For(
+        0, numberOfTuples, SweepGrain(numberOfTuples), ProductFunctor<T, Layout>{ in, out, factor });
     }
     this->Handled = true;
   }
