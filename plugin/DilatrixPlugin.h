@@ -30,6 +30,9 @@ class DilatrixPlugin
   , public vtkPVServerManagerPluginInterface
 {
 public:
+  /**
+   * Construct both bases; the plug-in keeps no state of its own.
+   */
   DilatrixPlugin();
   ~DilatrixPlugin() override;
 
