@@ -284,16 +284,45 @@ def distributed(args):
 DESKTOP_ERROR = re.compile(r"error|fail|cannot|critical|warning|traceback|exception", re.IGNORECASE)
 
 
-def desktop(args):
+def wait_for_directory(path, process, timeout):
+    """True once `path` exists; False if `process` ends or time runs out."""
+    deadline = time.monotonic() + timeout
+    while not os.path.isdir(path):
+        if process.poll() is not None or time.monotonic() > deadline:
+            return False
+        time.sleep(0.2)
+    return True
+
+
+def grab_screen(path):
+    """Saves the X screen, cropped to what the windows cover, as PNG."""
     from PIL import ImageGrab
 
+    image = ImageGrab.grab(xdisplay=os.environ.get("DISPLAY"))
+    covered = image.convert("L").point(lambda v: 255 if v else 0).getbbox()
+    (image.crop(covered) if covered else image).save(path)
+    log("screenshot saved: " + path)
+
+
+def distinct_colours(path):
+    from PIL import Image
+
+    colours = Image.open(path).convert("RGB").getcolors(maxcolors=1 << 24)
+    return len(colours) if colours else 0
+
+
+def desktop(args):
     work = os.path.abspath(args.work)
     if os.path.isdir(work):
         shutil.rmtree(work)
     os.makedirs(os.path.join(work, "runtime"), mode=0o700)
-    ready_marker = os.path.join(work, "ready")
     report_path = os.path.join(work, "desktop-report.json")
-    screenshot = os.path.join(work, "dilatrix-desktop.png")
+    # What the playback shows, in order: the marker directory it creates
+    # once the view is up, and the screenshot taken of it.
+    shots = [
+        (os.path.join(work, "panel-shown"), os.path.join(work, "dilatrix-desktop.png")),
+        (os.path.join(work, "help-shown"), os.path.join(work, "dilatrix-help.png")),
+    ]
     log_path = os.path.join(work, "paraview.log")
 
     env = child_environment()
@@ -322,17 +351,12 @@ def desktop(args):
     problems = []
     try:
         reader = LineReader(client.stdout, log_path)
-        # The playback creates the marker once the filter is applied from
-        # the menu and its panel is shown; it then keeps the window alive.
-        deadline = time.monotonic() + DESKTOP_READY_TIMEOUT
-        while not os.path.isdir(ready_marker) and client.poll() is None and time.monotonic() < deadline:
-            time.sleep(0.2)
-        if os.path.isdir(ready_marker):
+        for marker, screenshot in shots:
+            if not wait_for_directory(marker, client, DESKTOP_READY_TIMEOUT):
+                problems.append("the client never showed %s" % os.path.basename(marker))
+                break
             time.sleep(1.5)  # let the window finish painting
-            ImageGrab.grab(xdisplay=os.environ.get("DISPLAY")).save(screenshot)
-            log("screenshot saved: " + screenshot)
-        else:
-            problems.append("the client never reached the applied filter's panel")
+            grab_screen(screenshot)
         try:
             status = client.wait(timeout=DESKTOP_READY_TIMEOUT)
         except subprocess.TimeoutExpired:
@@ -354,12 +378,9 @@ def desktop(args):
         for line in f:
             if DESKTOP_ERROR.search(line):
                 problems.append("client output: " + line.strip())
-    if os.path.exists(screenshot):
-        from PIL import Image
-
-        colours = Image.open(screenshot).convert("RGB").getcolors(maxcolors=1 << 20)
-        if colours is None or len(colours) < 16:
-            problems.append("the screenshot is blank")
+    for _, screenshot in shots:
+        if os.path.exists(screenshot) and distinct_colours(screenshot) < 16:
+            problems.append("%s is blank" % screenshot)
     return verdict(problems, "desktop")
 
 
