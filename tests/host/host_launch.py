@@ -113,6 +113,9 @@ def enter_private_network(args):
 
 
 def load(path):
+    """A run summary; a run that wrote none stands as a failed, empty one."""
+    if not os.path.exists(path):
+        return {"mode": os.path.basename(path), "cases": [], "failures": ["no summary written"]}
     with open(path) as f:
         return json.load(f)
 
@@ -195,9 +198,12 @@ def client_server(args):
         if os.path.exists(stale):
             os.remove(stale)
 
+    # A failing reference run is reported, but the remote run still goes
+    # ahead so that one test run shows how both modes fare.
     reference = [args.pvpython, RUNNER, "--plugin", args.plugin, "--summary", builtin_json]
+    problems = []
     if run(reference, "builtin pvpython") != 0:
-        return 1
+        problems.append("the builtin reference run failed")
 
     connect_id = str(random.randint(1, 2**31 - 1))
     # Port 0: the system picks a free port, and the server reports it.
@@ -213,7 +219,8 @@ def client_server(args):
         reader = LineReader(server.stdout, os.path.join(args.work, "pvserver.log"))
         ready = reader.wait_for(r"Accepting connection\(s\): \S+:(\d+)", SERVER_READY_TIMEOUT)
         if not ready:
-            return verdict(["pvserver did not report its port within %d s" % SERVER_READY_TIMEOUT], "client-server")
+            problems.append("pvserver did not report its port within %d s" % SERVER_READY_TIMEOUT)
+            return verdict(problems, "client-server")
         port = ready.group(1)
         client = [
             args.pvpython,
@@ -227,7 +234,7 @@ def client_server(args):
             "127.0.0.1:" + port,
         ]
         if run(client, "pvpython client") != 0:
-            return 1
+            problems.append("the client-server run failed")
         # The client disconnected; a server without --multi-clients ends.
         try:
             server.wait(timeout=SHUTDOWN_TIMEOUT)
@@ -236,7 +243,7 @@ def client_server(args):
     finally:
         stop(server, "pvserver")
 
-    return verdict(compare_summaries(load(builtin_json), load(remote_json)), "client-server")
+    return verdict(problems + compare_summaries(load(builtin_json), load(remote_json)), "client-server")
 
 
 def distributed(args):
@@ -251,8 +258,9 @@ def distributed(args):
         if os.path.exists(stale):
             os.remove(stale)
 
+    problems = []
     if run([args.pvbatch, RUNNER, "--plugin", args.plugin, "--summary", serial_json], "serial pvbatch") != 0:
-        return 1
+        problems.append("the serial reference run failed")
 
     env = child_environment()
     if os.geteuid() == 0:
@@ -275,8 +283,8 @@ def distributed(args):
         str(args.ranks),
     ]
     if run(command, "mpiexec pvbatch", env=env) != 0:
-        return 1
-    return verdict(compare_summaries(load(serial_json), load(ranks_json)), "distributed")
+        problems.append("the distributed run failed")
+    return verdict(problems + compare_summaries(load(serial_json), load(ranks_json)), "distributed")
 
 
 # Lines of the desktop client's output that mean something went wrong; the
