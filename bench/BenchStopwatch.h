@@ -62,18 +62,22 @@ inline void RunInRounds(std::vector<TimedStep>& steps, int rounds)
 }
 
 /// Rounds for steps taking about `secondsPerRound` together: enough for a
-/// stable median, few when a round is slow.
+/// stable median on a busy machine, fewer when a round is slow.
 inline int RoundsFor(double secondsPerRound)
 {
-  if (secondsPerRound > 2.0)
+  if (secondsPerRound > 5.0)
   {
     return 3;
   }
-  if (secondsPerRound > 0.5)
+  if (secondsPerRound > 1.0)
   {
     return 5;
   }
-  return std::min(25, std::max(7, static_cast<int>(1.5 / std::max(secondsPerRound, 1e-6))));
+  if (secondsPerRound > 0.3)
+  {
+    return 7;
+  }
+  return std::min(25, std::max(9, static_cast<int>(2.0 / std::max(secondsPerRound, 1e-6))));
 }
 
 } // namespace bench

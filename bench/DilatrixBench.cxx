@@ -188,6 +188,29 @@ Measurement Measure(const char* typeName, vtkIdType numberOfTuples)
   return m;
 }
 
+/// Median time of a filter update on a tiny input: the executive's fixed
+/// cost, which weighs on the ratios at the smallest sizes.
+double FixedUpdateCost()
+{
+  vtkNew<vtkImageData> image;
+  image->SetDimensions(10, 1, 1);
+  vtkNew<vtkAOSDataArrayTemplate<double>> array;
+  array->SetName("displacement");
+  array->SetNumberOfComponents(3);
+  array->SetNumberOfTuples(10);
+  Fill(array->GetPointer(0), 30);
+  image->GetPointData()->AddArray(array);
+  bench::FilterPass filter(image, array, Factor);
+  std::vector<bench::TimedStep> steps = { { "tiny", [&] { filter.Run(); },
+    [&] {
+      filter.Release();
+      filter.ForgetRanges();
+    },
+    {} } };
+  bench::RunInRounds(steps, 201);
+  return bench::Median(steps[0].Samples);
+}
+
 std::vector<vtkIdType> ParseSizes(const std::string& list)
 {
   std::vector<vtkIdType> sizes;
@@ -279,6 +302,8 @@ int main(int argc, char* argv[])
   const bool sequential = std::string(vtkSMPTools::GetBackend()) == "Sequential";
   std::printf("SMP backend: %s, %d threads\n", vtkSMPTools::GetBackend(),
     vtkSMPTools::GetEstimatedNumberOfThreads());
+  std::printf("Fixed cost of one filter update (10 tuples, executive included): %.3f ms\n",
+    Ms(FixedUpdateCost()));
   std::printf("Medians in ms. limit = raw loop into a fresh buffer; limit-smp = the same "
               "through vtkSMPTools;\ncached/cold = filter update with the input's ranges "
               "cached / not cached; getrange = the input's own GetRange+GetFiniteRange.\n\n");
