@@ -74,7 +74,9 @@ bool ChangesOwnership(const std::string& method)
 /// class forwards them: SetInputArrayToProcess with a negative input-array
 /// index dereferences a null information object, and a huge one allocates
 /// that many. The filter reads index 0 only. These are kept out so the run
-/// can look past them; they are reported, not hidden.
+/// can look past them; they are reported, not hidden. An index the
+/// interpreter fills in only while it runs the message (the last result)
+/// cannot be checked here, so such a call is kept out as well.
 bool KnownPlatformCrash(const std::string& method, const Stream& message)
 {
   if (method != "SetInputArrayToProcess" || message.GetNumberOfArguments(0) < 3)
@@ -84,7 +86,8 @@ bool KnownPlatformCrash(const std::string& method, const Stream& message)
   int index = 0;
   if (!message.GetArgument(0, 2, &index))
   {
-    return false;
+    return message.GetArgumentType(0, 2) == Stream::LastResult ||
+      message.GetArgumentType(0, 2) == Stream::stream_value;
   }
   return index < 0 || index > 64;
 }
