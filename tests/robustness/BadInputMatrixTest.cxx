@@ -627,7 +627,7 @@ std::vector<Case> AllCases()
 }
 
 /// Failed assertions of the running test so far.
-int FailedParts()
+int FailedAssertions()
 {
   const ::testing::TestResult* result =
     ::testing::UnitTest::GetInstance()->current_test_info()->result();
@@ -650,9 +650,9 @@ TEST(BadInputMatrix, EveryInputIsHandledSilentlyAndLeftUnchanged)
   int failedCases = 0;
   for (const Case& c : cases)
   {
-    const int failuresBefore = FailedParts();
+    const int failuresBefore = FailedAssertions();
     RunCase(c, messages);
-    failedCases += FailedParts() > failuresBefore ? 1 : 0;
+    failedCases += FailedAssertions() > failuresBefore ? 1 : 0;
     if (failedCases > 20)
     {
       ADD_FAILURE() << "stopping after 20 failing cases";

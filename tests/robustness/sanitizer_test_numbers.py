@@ -9,7 +9,7 @@ preloaded and the host's own exit-time leaks are not ours to report.
 Tests of the demo, which renders under xvfb, are in neither group.
 
 Usage: sanitizer_test_numbers.py BUILD_DIR native|host
-Prints a ctest -I specification ("0,0,0,n,m,...") or nothing.
+Prints the argument of ctest -I ("0,0,0,n,m,...") or nothing.
 """
 
 import json
