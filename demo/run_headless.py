@@ -9,7 +9,10 @@ Xvfb picks a free number itself (-displayfd), and servers started through
 this script start one at a time: Xvfb servers searching for a number at the
 same moment can still disturb each other's sockets. The server takes no
 network connections (-nolisten tcp) and admits only clients holding a fresh
-random cookie. It is stopped, by its process id, when the command ends; the
+random cookie. It does not reset when its last client leaves (-noreset):
+ParaView opens the display once to probe it and closes it again, and a
+server that resets then reloads its cookies while the next connection
+arrives, refusing it ("Invalid MIT-MAGIC-COOKIE-1 key"). It is stopped, by its process id, when the command ends; the
 exit status is the command's.
 """
 
@@ -103,7 +106,8 @@ def main():
         sys.exit("error: another X server took more than %d s to start" % START_TIMEOUT)
     reader, writer = os.pipe()
     server = subprocess.Popen(
-        [xvfb, "-displayfd", str(writer), "-nolisten", "tcp", "-screen", "0", SCREEN, "-auth", cookie],
+        [xvfb, "-displayfd", str(writer), "-nolisten", "tcp", "-noreset", "-screen", "0", SCREEN,
+         "-auth", cookie],
         pass_fds=(writer,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
         stderr=open(os.path.join(scratch, "Xvfb.log"), "wb"))
     os.close(writer)
