@@ -10,6 +10,8 @@
 // The literal is written as escaped ordinary string pieces, so no byte of
 // the input can end it early the way a raw-string delimiter could.
 
+#include <vtkBase64Utilities.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -18,35 +20,14 @@
 
 namespace
 {
+// VTK's encoder writes the standard alphabet, padded, without line breaks.
 std::string Base64(const std::string& bytes)
 {
-  static const char alphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3)
-  {
-    const unsigned long v = (static_cast<unsigned char>(bytes[i]) << 16) |
-      (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
-    out += alphabet[(v >> 18) & 63];
-    out += alphabet[(v >> 12) & 63];
-    out += alphabet[(v >> 6) & 63];
-    out += alphabet[v & 63];
-  }
-  const std::size_t rest = bytes.size() - i;
-  if (rest > 0)
-  {
-    unsigned long v = static_cast<unsigned char>(bytes[i]) << 16;
-    if (rest == 2)
-    {
-      v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    }
-    out += alphabet[(v >> 18) & 63];
-    out += alphabet[(v >> 12) & 63];
-    out += rest == 2 ? alphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
+  std::string out((bytes.size() + 2) / 3 * 4, '\0');
+  const unsigned long length =
+    vtkBase64Utilities::Encode(reinterpret_cast<const unsigned char*>(bytes.data()),
+      static_cast<unsigned long>(bytes.size()), reinterpret_cast<unsigned char*>(&out[0]));
+  out.resize(length);
   return out;
 }
 

@@ -79,7 +79,7 @@ int main(int argc, char* argv[])
       {
         return 1;
       }
-      pages.push_back({ fileName, dilatrix::ProxyLabel(proxy) });
+      pages.push_back({ fileName, dilatrix::LabelOf(proxy) });
     }
   }
   if (pages.empty())

@@ -1,5 +1,7 @@
 #include "DilatrixHelpPage.h"
 
+#include "DilatrixMarkup.h"
+
 #include <vtkPVXMLElement.h>
 
 #include <cstring>
@@ -7,49 +9,8 @@
 
 namespace
 {
-// Text and attribute values come from the definition verbatim; only the
-// characters HTML itself gives a meaning to are replaced.
-std::string Escape(const std::string& text)
-{
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text)
-  {
-    switch (c)
-    {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-// Attribute values are written in double quotes, so those are replaced too.
-std::string EscapeAttribute(const std::string& text)
-{
-  std::string out;
-  for (char c : Escape(text))
-  {
-    if (c == '"')
-    {
-      out += "&quot;";
-    }
-    else
-    {
-      out += c;
-    }
-  }
-  return out;
-}
+using dilatrix::EscapeAttribute;
+using dilatrix::EscapeText;
 
 std::string Attribute(vtkPVXMLElement* element, const char* name)
 {
@@ -100,7 +61,7 @@ void WriteDomainRestriction(std::ostream& out, vtkPVXMLElement* domain)
       vtkPVXMLElement* type = domain->GetNestedElement(i);
       if (std::strcmp(type->GetName(), "DataType") == 0)
       {
-        out << "<li>" << Escape(Attribute(type, "value")) << "</li>";
+        out << "<li>" << EscapeText(Attribute(type, "value")) << "</li>";
       }
     }
     out << "</ul>";
@@ -108,10 +69,10 @@ void WriteDomainRestriction(std::ostream& out, vtkPVXMLElement* domain)
   else if (kind == "InputArrayDomain")
   {
     out << "<p>The dataset must contain a field array ("
-        << Escape(Attribute(domain, "attribute_type")) << ")";
+        << EscapeText(Attribute(domain, "attribute_type")) << ")";
     if (domain->GetAttribute("number_of_components"))
     {
-      out << " with " << Escape(Attribute(domain, "number_of_components")) << " component(s).";
+      out << " with " << EscapeText(Attribute(domain, "number_of_components")) << " component(s).";
     }
     out << "</p>";
   }
@@ -131,15 +92,11 @@ void WriteDomainRestriction(std::ostream& out, vtkPVXMLElement* domain)
 
 void WritePropertyRow(std::ostream& out, vtkPVXMLElement* property)
 {
-  std::string label = Attribute(property, "label");
-  if (label.empty())
-  {
-    label = Attribute(property, "name");
-  }
+  const std::string label = dilatrix::LabelOf(property);
   out << "<tr>\n"
-      << "<th>" << Escape(label) << "</th>\n"
-      << "<td>" << Escape(DocumentationBody(property)) << "</td>\n"
-      << "<td>" << Escape(Attribute(property, "default_values")) << "</td>\n"
+      << "<th>" << EscapeText(label) << "</th>\n"
+      << "<td>" << EscapeText(DocumentationBody(property)) << "</td>\n"
+      << "<td>" << EscapeText(Attribute(property, "default_values")) << "</td>\n"
       << "<td>";
   for (unsigned int i = 0; i < property->GetNumberOfNestedElements(); ++i)
   {
@@ -161,31 +118,31 @@ std::string HelpPageFileName(vtkPVXMLElement* group, vtkPVXMLElement* proxy)
   return Attribute(group, "name") + "." + Attribute(proxy, "name") + ".html";
 }
 
-std::string ProxyLabel(vtkPVXMLElement* proxy)
+std::string LabelOf(vtkPVXMLElement* element)
 {
-  const std::string label = Attribute(proxy, "label");
-  return label.empty() ? Attribute(proxy, "name") : label;
+  const std::string label = Attribute(element, "label");
+  return label.empty() ? Attribute(element, "name") : label;
 }
 
 std::string HelpPageHTML(vtkPVXMLElement* group, vtkPVXMLElement* proxy)
 {
   const std::string groupName = Attribute(group, "name");
   const std::string proxyName = Attribute(proxy, "name");
-  const std::string label = ProxyLabel(proxy);
+  const std::string label = LabelOf(proxy);
 
   std::ostringstream out;
   out << "<html>\n"
       << "<head>\n"
-      << "<title>" << Escape(label) << "</title>\n"
+      << "<title>" << EscapeText(label) << "</title>\n"
       << "<meta name=\"proxy_name\" contents=\"" << EscapeAttribute(groupName + "." + proxyName)
       << "\"/>\n"
       << "<meta name=\"filename\" contents=\""
       << EscapeAttribute(HelpPageFileName(group, proxy)) << "\"/>\n"
       << "</head>\n"
       << "<body>\n"
-      << "<h2>" << Escape(label) << " (" << Escape(proxyName) << ")</h2>\n"
-      << "<i><p>" << Escape(ShortHelp(proxy)) << "</p></i>\n"
-      << "<div class=\"description\">" << Escape(DocumentationBody(proxy)) << "</div>\n"
+      << "<h2>" << EscapeText(label) << " (" << EscapeText(proxyName) << ")</h2>\n"
+      << "<i><p>" << EscapeText(ShortHelp(proxy)) << "</p></i>\n"
+      << "<div class=\"description\">" << EscapeText(DocumentationBody(proxy)) << "</div>\n"
       << "<table width=\"97%\" border=\"2px\">\n"
       << "<tr bgcolor=\"#9acd32\">\n"
       << "<th>Property</th>\n"

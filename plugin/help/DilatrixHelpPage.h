@@ -19,9 +19,10 @@ namespace dilatrix
 std::string HelpPageFileName(vtkPVXMLElement* group, vtkPVXMLElement* proxy);
 
 /**
- * The label the host shows for `proxy`: its label, else its name.
+ * The label the host shows for a proxy or property element: its label,
+ * else its name.
  */
-std::string ProxyLabel(vtkPVXMLElement* proxy);
+std::string LabelOf(vtkPVXMLElement* element);
 
 /**
  * The whole page of `proxy`, a child of the proxy group `group`.

@@ -1,35 +1,8 @@
 #include "DilatrixHelpProject.h"
 
-#include <sstream>
+#include "DilatrixMarkup.h"
 
-namespace
-{
-std::string EscapeXML(const std::string& text)
-{
-  std::string out;
-  for (char c : text)
-  {
-    switch (c)
-    {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-}
+#include <sstream>
 
 namespace dilatrix
 {
@@ -39,23 +12,23 @@ std::string HelpProjectXML(const std::string& helpNamespace, const std::string& 
   std::ostringstream out;
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<QtHelpProject version=\"1.0\">\n"
-      << "  <namespace>" << EscapeXML(helpNamespace) << "</namespace>\n"
-      << "  <virtualFolder>" << EscapeXML(folder) << "</virtualFolder>\n"
+      << "  <namespace>" << EscapeText(helpNamespace) << "</namespace>\n"
+      << "  <virtualFolder>" << EscapeText(folder) << "</virtualFolder>\n"
       << "  <filterSection>\n"
       << "    <toc>\n"
-      << "      <section title=\"" << EscapeXML(title) << "\" ref=\""
-      << EscapeXML(pages.front().FileName) << "\">\n";
+      << "      <section title=\"" << EscapeAttribute(title) << "\" ref=\""
+      << EscapeAttribute(pages.front().FileName) << "\">\n";
   for (const HelpProjectPage& page : pages)
   {
-    out << "        <section title=\"" << EscapeXML(page.Title) << "\" ref=\""
-        << EscapeXML(page.FileName) << "\"/>\n";
+    out << "        <section title=\"" << EscapeAttribute(page.Title) << "\" ref=\""
+        << EscapeAttribute(page.FileName) << "\"/>\n";
   }
   out << "      </section>\n"
       << "    </toc>\n"
       << "    <files>\n";
   for (const HelpProjectPage& page : pages)
   {
-    out << "      <file>" << EscapeXML(page.FileName) << "</file>\n";
+    out << "      <file>" << EscapeText(page.FileName) << "</file>\n";
   }
   out << "    </files>\n"
       << "  </filterSection>\n"
