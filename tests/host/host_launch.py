@@ -16,17 +16,19 @@ rights; the client-server test also gives its server a random connect-id.
 import argparse
 import json
 import os
-import queue
 import random
 import re
 import shutil
-import signal
 import subprocess
 import sys
-import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+
+from process_control import (LineReader, child_environment,  # noqa: E402
+                             reenter_in_private_network, stop)
+
 RUNNER = os.path.join(HERE, "run_pipeline.py")
 
 # Set in the environment of the copy of this script that runs inside the
@@ -41,40 +43,8 @@ SHUTDOWN_TIMEOUT = 30
 DESKTOP_READY_TIMEOUT = 180
 
 
-# Variables an MPI library sets in a process it initialised as a singleton
-# (pvpython does so at start-up); passed on, they make mpiexec and the
-# children's MPI believe they belong to this process's job.
-MPI_LAUNCH_PREFIXES = ("OMPI_", "PMIX_", "ORTE_", "OPAL_")
-
-
-def child_environment(**extra):
-    """This process's environment without its MPI job variables, plus `extra`."""
-    env = {k: v for k, v in os.environ.items() if not k.startswith(MPI_LAUNCH_PREFIXES)}
-    env.update(extra)
-    return env
-
-
 def log(message):
     print("[host_launch] " + message, flush=True)
-
-
-def stop(process, name):
-    """Ends `process` (one this script started): first politely, then by
-    force, each with a bounded wait. Its process group goes with it, so
-    mpiexec's ranks do not outlive a stopped mpiexec."""
-    if process.poll() is not None:
-        return
-    log("stopping %s (pid %d)" % (name, process.pid))
-    for sig in (signal.SIGTERM, signal.SIGKILL):
-        try:
-            os.killpg(process.pid, sig)
-        except ProcessLookupError:
-            return
-        try:
-            process.wait(timeout=SHUTDOWN_TIMEOUT)
-            return
-        except subprocess.TimeoutExpired:
-            continue
 
 
 def run(command, name, timeout=PIPELINE_TIMEOUT, env=None):
@@ -88,28 +58,17 @@ def run(command, name, timeout=PIPELINE_TIMEOUT, env=None):
         status = process.wait(timeout=timeout)
     except subprocess.TimeoutExpired:
         log("%s did not finish within %d s" % (name, timeout))
-        stop(process, name)
+        stop(process, SHUTDOWN_TIMEOUT, log)
         return None
     log("%s exited with %d" % (name, status))
     return status
 
 
 def enter_private_network(args):
-    """Re-runs this script inside a new network namespace whose only
-    interface is loopback, and returns its exit status; returns None when
-    this process may not create one (then the test runs where it is)."""
-    if os.environ.get(NETNS_MARK):
-        return None
-    unshare = shutil.which("unshare")
-    if not unshare or subprocess.run([unshare, "-n", "true"], capture_output=True).returncode != 0:
-        log("no private network namespace available; servers use a random connect-id only")
-        return None
-    env = child_environment(**{NETNS_MARK: "1"})
-    inner = [args.interpreter, os.path.abspath(__file__)] + sys.argv[1:]
-    command = [unshare, "-n", "sh", "-c", 'ip link set lo up && exec "$@"', "sh"] + inner
-    log("entering a private network namespace")
-    status = run(command, "test in private network namespace", timeout=3 * PIPELINE_TIMEOUT, env=env)
-    return 1 if status is None else status
+    """Re-runs this script in a private network namespace; its exit status,
+    or None in that copy and where no namespace can be made."""
+    command = [args.interpreter, os.path.abspath(__file__)] + sys.argv[1:]
+    return reenter_in_private_network(NETNS_MARK, command, 3 * PIPELINE_TIMEOUT, log)
 
 
 def load(path):
@@ -148,44 +107,6 @@ def verdict(problems, what):
     return 0 if not problems else 1
 
 
-class LineReader:
-    """Collects a child's output lines on a thread, so that the launcher
-    can wait for a particular line with a deadline, and keeps a copy."""
-
-    def __init__(self, stream, copy_path):
-        self.lines = queue.Queue()
-        self.copy = open(copy_path, "w")
-        self.thread = threading.Thread(target=self._pump, args=(stream,), daemon=True)
-        self.thread.start()
-
-    def _pump(self, stream):
-        for raw in iter(stream.readline, b""):
-            line = raw.decode(errors="replace")
-            self.copy.write(line)
-            self.copy.flush()
-            sys.stdout.write("  | " + line)
-            self.lines.put(line)
-        self.lines.put(None)
-
-    def wait_for(self, pattern, timeout):
-        """The first match of `pattern` within `timeout` seconds, or None
-        (also when the stream ends first)."""
-        deadline = time.monotonic() + timeout
-        while True:
-            remaining = deadline - time.monotonic()
-            if remaining <= 0:
-                return None
-            try:
-                line = self.lines.get(timeout=remaining)
-            except queue.Empty:
-                return None
-            if line is None:
-                return None
-            match = re.search(pattern, line)
-            if match:
-                return match
-
-
 def client_server(args):
     status = enter_private_network(args)
     if status is not None:
@@ -216,7 +137,7 @@ def client_server(args):
     )
     log("started pvserver (pid %d)" % server.pid)
     try:
-        reader = LineReader(server.stdout, os.path.join(args.work, "pvserver.log"))
+        reader = LineReader(server.stdout, os.path.join(args.work, "pvserver.log"), echo=True)
         ready = reader.wait_for(r"Accepting connection\(s\): \S+:(\d+)", SERVER_READY_TIMEOUT)
         if not ready:
             problems.append("pvserver did not report its port within %d s" % SERVER_READY_TIMEOUT)
@@ -241,7 +162,7 @@ def client_server(args):
         except subprocess.TimeoutExpired:
             log("pvserver still running after the client left")
     finally:
-        stop(server, "pvserver")
+        stop(server, SHUTDOWN_TIMEOUT, log)
 
     return verdict(problems + compare_summaries(load(builtin_json), load(remote_json)), "client-server")
 
@@ -358,7 +279,7 @@ def desktop(args):
     )
     problems = []
     try:
-        reader = LineReader(client.stdout, log_path)
+        reader = LineReader(client.stdout, log_path, echo=True)
         for marker, screenshot in shots:
             if not wait_for_directory(marker, client, DESKTOP_READY_TIMEOUT):
                 problems.append("the client never showed %s" % os.path.basename(marker))
@@ -372,7 +293,7 @@ def desktop(args):
             problems.append("paraview did not exit after its test playback")
         reader.thread.join(timeout=SHUTDOWN_TIMEOUT)
     finally:
-        stop(client, "paraview")
+        stop(client, SHUTDOWN_TIMEOUT, log)
 
     if status != 0:
         problems.append("paraview exited with %r (its playback or start-up failed)" % status)

@@ -1,80 +1,37 @@
 """A pvpython client is killed while it drives the filter on a pvserver;
 the server must stay up, and a new client must connect and get correct
-results. Runs pvserver in a private network namespace when it can (the
-ctest entry wraps it in unshare -n), on a free loopback port, and stops
-only the processes it started, by their ids, with bounded waits.
+results. Re-runs itself in a private network namespace with only loopback
+where it can, runs pvserver there on a free loopback port, and stops only
+the processes it started, by their ids, with bounded waits.
 
 Usage: python3 host_client_disconnect.py <pvserver> <pvpython> <Dilatrix.so>
 """
 
 import os
-import signal
-import socket
 import subprocess
 import sys
-import threading
 import time
 
-pvserver, pvpython, plugin = sys.argv[1:4]
 here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(here))
+
+from process_control import (LineReader, free_port, reenter_in_private_network,  # noqa: E402
+                             start, stop)
+
+pvserver, pvpython, plugin = sys.argv[1:4]
 worker = os.path.join(here, "host_client_worker.py")
+NETNS_MARK = "DILATRIX_DISCONNECT_PRIVATE_NETNS"
 
 
-def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-class Output:
-    """Collects a process's output on a thread, so waits can be bounded."""
-
-    def __init__(self, process):
-        self.process = process
-        self.lines = []
-        self.thread = threading.Thread(target=self._read, args=(process,), daemon=True)
-        self.thread.start()
-
-    def _read(self, process):
-        for line in process.stdout:
-            self.lines.append(line)
-
-    def wait_for(self, text, seconds):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            if any(text in line for line in self.lines):
-                return True
-            if self.process.poll() is not None:
-                self.thread.join(5)
-                return any(text in line for line in self.lines)
-            time.sleep(0.1)
-        return False
-
-    def text(self):
-        return "".join(self.lines)
-
-
-def stop(process, seconds=10):
-    """Stop a process this script started: terminate, then kill."""
-    if process.poll() is None:
-        process.send_signal(signal.SIGTERM)
-        try:
-            process.wait(seconds)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait(seconds)
-
-
-def start(args, **kwargs):
-    return subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                            **kwargs)
+def log(message):
+    print("[disconnect] " + message, flush=True)
 
 
 def run_busy_client_and_kill(port, label):
     """Start a busy client, wait until it works, kill it mid-work."""
-    busy = start([pvpython, worker, str(port), plugin, "busy"])
+    busy = start([pvpython, worker, str(port), plugin, "busy"], text=True)
     clients.append(busy)
-    output = Output(busy)
+    output = LineReader(busy.stdout)
     if not output.wait_for("WORKING", 120):
         failures.append("%s: busy client never got to work:\n%s" % (label, output.text()))
         return False
@@ -87,9 +44,9 @@ def run_busy_client_and_kill(port, label):
 def run_client(port, mode, label, stdin_text=None, process=None):
     """Run (or finish) a checking client; True when it reported success."""
     if process is None:
-        process = start([pvpython, worker, str(port), plugin, mode])
+        process = start([pvpython, worker, str(port), plugin, mode], text=True)
         clients.append(process)
-    output = Output(process) if not hasattr(process, "collected") else process.collected
+    output = LineReader(process.stdout) if not hasattr(process, "collected") else process.collected
     try:
         if stdin_text is not None:
             process.stdin.write(stdin_text)
@@ -98,7 +55,7 @@ def run_client(port, mode, label, stdin_text=None, process=None):
     except subprocess.TimeoutExpired:
         failures.append("%s: client hung" % label)
         return False
-    output.thread.join(5)
+    output.finish()
     if process.returncode != 0 or "OK:" not in output.text():
         failures.append("%s: client failed (%s):\n%s" % (label, process.returncode, output.text()))
         return False
@@ -106,14 +63,19 @@ def run_client(port, mode, label, stdin_text=None, process=None):
 
 
 def start_server(port, *options):
-    server = start([pvserver, "--server-port=%d" % port] + list(options))
+    server = start([pvserver, "--server-port=%d" % port] + list(options), text=True)
     servers.append(server)
-    output = Output(server)
+    output = LineReader(server.stdout)
     if not output.wait_for("Accepting connection", 60):
         failures.append("pvserver did not start:\n" + output.text())
         return None, output
     return server, output
 
+
+status = reenter_in_private_network(NETNS_MARK, [sys.executable, os.path.abspath(__file__)]
+                                    + sys.argv[1:], 540, log)
+if status is not None:
+    sys.exit(status)
 
 failures = []
 clients = []
@@ -142,9 +104,10 @@ try:
     port = free_port()
     server, server_output = start_server(port, "--multi-clients")
     if server:
-        keeper = start([pvpython, worker, str(port), plugin, "keep"], stdin=subprocess.PIPE)
+        keeper = start([pvpython, worker, str(port), plugin, "keep"], stdin=subprocess.PIPE,
+                       text=True)
         clients.append(keeper)
-        keeper.collected = Output(keeper)
+        keeper.collected = LineReader(keeper.stdout)
         if not keeper.collected.wait_for("READY", 120):
             failures.append("kept client never got ready:\n" + keeper.collected.text())
         else:
@@ -172,7 +135,7 @@ try:
                                process=keeper)
 finally:
     for process in clients + servers:
-        stop(process)
+        stop(process, 10)
 
 if failures:
     for f in failures:
