@@ -30,9 +30,9 @@ struct InputRanges
  * When `ranges` is given, the input's ranges are computed in the same sweep,
  * exactly as vtkDataArray::GetRange and GetFiniteRange compute them on a
  * non-empty array without cached values, and stored there. Only an input
- * holding infinities costs a second, read-only pass for its finite ranges. Returns false
- * when it could not compute them for this array type (the products are
- * written all the same); the caller then asks the array itself.
+ * holding infinities costs a second, read-only pass for its finite ranges.
+ * Returns false when it could not compute them for this array type (the
+ * products are written all the same); the caller then asks the array itself.
  */
 bool ScaleVectors(vtkDataArray* input, vtkDataArray* output, double factor, InputRanges* ranges);
 

@@ -218,9 +218,9 @@ int vtkDilatrixFilter::RequestData(
 
   dilatrix::InputRanges computed;
   const bool sweepComputesRanges = !allCached && numberOfTuples > 0;
-  const bool haveComputed = dilatrix::ScaleVectors(
-                              selected, scaled, this->ScaleFactor, sweepComputesRanges ? &computed : nullptr) &&
-    sweepComputesRanges;
+  const bool swept = dilatrix::ScaleVectors(
+    selected, scaled, this->ScaleFactor, sweepComputesRanges ? &computed : nullptr);
+  const bool haveComputed = swept && sweepComputesRanges;
   const dilatrix::InputRanges ranges = ResolveRanges(selected, haveComputed ? &computed : nullptr,
     componentsCached, normCached, finiteComponentsCached, finiteNormCached);
 
