@@ -14,6 +14,14 @@ ParaView opens the display once to probe it and closes it again, and a
 server that resets then reloads its cookies while the next connection
 arrives, refusing it ("Invalid MIT-MAGIC-COOKIE-1 key"). It is stopped, by its process id, when the command ends; the
 exit status is the command's.
+
+Where this machine lets it, the server and the command run in a network
+namespace of their own with only loopback, and the server listens on its
+abstract local socket only (-nolisten unix), which exists in that namespace
+alone: no other process can reach it or take its display number, and a
+ParaView process elsewhere that probes display :0 when it has no DISPLAY
+never finds it. Without that right the server also listens on its socket
+file in /tmp/.X11-unix, as X servers usually do.
 """
 
 import fcntl
@@ -34,6 +42,8 @@ START_TIMEOUT = 30
 STOP_TIMEOUT = 10
 # Held while a server searches for its display number.
 START_LOCK = os.path.join(tempfile.gettempdir(), ".dilatrix-xvfb-start.lock")
+# Set in the copy of this script that runs in the private network namespace.
+PRIVATE_NETWORK_MARK = "DILATRIX_HEADLESS_PRIVATE_NETNS"
 
 # Xauthority entry family that matches any host; an empty display number
 # matches any display, so the cookie can be written before the number is known.
@@ -80,6 +90,30 @@ def take_start_lock():
             time.sleep(0.05)
 
 
+def private_network_command():
+    """The command that runs this script again in a new network namespace
+    with loopback up, or None where that is not allowed (or already done)."""
+    if os.environ.get(PRIVATE_NETWORK_MARK):
+        return None
+    unshare = shutil.which("unshare")
+    if not unshare or not shutil.which("ip"):
+        return None
+    if subprocess.run([unshare, "-n", "true"], capture_output=True).returncode != 0:
+        return None
+    return [unshare, "-n", "sh", "-c", 'ip link set lo up && exec "$@"', "sh",
+            sys.executable, os.path.abspath(__file__)] + sys.argv[1:]
+
+
+def run_forwarding_termination(command, env=None):
+    """Runs `command` to its end; a SIGTERM to this process (ctest ends a
+    test that runs too long that way) is passed on to it. Its exit status,
+    a signal reported the way a shell does."""
+    process = subprocess.Popen(command, env=env)
+    signal.signal(signal.SIGTERM, lambda *_: process.terminate())
+    status = process.wait()
+    return 128 - status if status < 0 else status
+
+
 def stop(server):
     if server.poll() is None:
         server.terminate()
@@ -97,6 +131,12 @@ def main():
     if not xvfb:
         sys.exit("error: Xvfb not found (Debian package xvfb)")
 
+    private = private_network_command()
+    if private:
+        return run_forwarding_termination(private, dict(os.environ, **{PRIVATE_NETWORK_MARK: "1"}))
+    # In the private namespace the abstract socket is reachable from there only.
+    sockets = ["-nolisten", "unix"] if os.environ.get(PRIVATE_NETWORK_MARK) else []
+
     scratch = tempfile.mkdtemp(prefix="dilatrix-x-")
     cookie = os.path.join(scratch, "Xauthority")
     write_cookie(cookie)
@@ -106,8 +146,8 @@ def main():
         sys.exit("error: another X server took more than %d s to start" % START_TIMEOUT)
     reader, writer = os.pipe()
     server = subprocess.Popen(
-        [xvfb, "-displayfd", str(writer), "-nolisten", "tcp", "-noreset", "-screen", "0", SCREEN,
-         "-auth", cookie],
+        [xvfb, "-displayfd", str(writer), "-nolisten", "tcp"] + sockets
+        + ["-noreset", "-screen", "0", SCREEN, "-auth", cookie],
         pass_fds=(writer,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
         stderr=open(os.path.join(scratch, "Xvfb.log"), "wb"))
     os.close(writer)
@@ -122,13 +162,8 @@ def main():
             print("error: Xvfb did not start", file=sys.stderr)
             return 1
         environment = dict(os.environ, DISPLAY=":" + display, XAUTHORITY=cookie)
-        command = subprocess.Popen(sys.argv[1:], env=environment)
-        # ctest ends a test that runs too long with SIGTERM; pass it on, so
-        # that the server is stopped below rather than left behind.
-        signal.signal(signal.SIGTERM, lambda *_: command.terminate())
-        status = command.wait()
-        # A command ended by a signal reports it the way a shell does.
-        return 128 - status if status < 0 else status
+        # The server is stopped below, also when the command was terminated.
+        return run_forwarding_termination(sys.argv[1:], environment)
     finally:
         os.close(reader)
         stop(server)
