@@ -9,6 +9,7 @@
 #include <vtkPolyData.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace
@@ -30,6 +31,12 @@ enum class Route
 std::string RouteName(Route route)
 {
   return route == Route::Direct ? "Direct" : "Interpreter";
+}
+
+/// How GoogleTest names the route in failure reports.
+void PrintTo(Route route, std::ostream* os)
+{
+  *os << RouteName(route);
 }
 
 /// Send `message` on `route` and return the result stream and return value.

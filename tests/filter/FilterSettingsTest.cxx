@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <sstream>
 
 TEST(FilterIdentity, AnswersTypeQueriesAsAPassInputTypeAlgorithm)
@@ -64,9 +65,15 @@ TEST(FilterScaleFactor, StartsAtOneHalfWithBoundsMinusOneAndOne)
 
 struct ClampCase
 {
+  const char* Label;
   double Requested;
   double Stored;
 };
+
+std::ostream& operator<<(std::ostream& os, const ClampCase& c)
+{
+  return os << c.Label << " (set " << c.Requested << ", expect " << c.Stored << ")";
+}
 
 class FilterScaleFactorClamp : public ::testing::TestWithParam<ClampCase>
 {
@@ -80,10 +87,12 @@ TEST_P(FilterScaleFactorClamp, StoresTheClampedValue)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, FilterScaleFactorClamp,
-  ::testing::Values(ClampCase{ 5.0, 1.0 }, ClampCase{ -7.0, -1.0 }, ClampCase{ 1.0, 1.0 },
-    ClampCase{ -1.0, -1.0 }, ClampCase{ 0.25, 0.25 }, ClampCase{ -0.75, -0.75 },
-    ClampCase{ std::numeric_limits<double>::infinity(), 1.0 },
-    ClampCase{ -std::numeric_limits<double>::infinity(), -1.0 }));
+  ::testing::Values(ClampCase{ "AboveOne", 5.0, 1.0 }, ClampCase{ "BelowMinusOne", -7.0, -1.0 },
+    ClampCase{ "One", 1.0, 1.0 }, ClampCase{ "MinusOne", -1.0, -1.0 },
+    ClampCase{ "QuarterInside", 0.25, 0.25 }, ClampCase{ "NegativeInside", -0.75, -0.75 },
+    ClampCase{ "PlusInfinity", std::numeric_limits<double>::infinity(), 1.0 },
+    ClampCase{ "MinusInfinity", -std::numeric_limits<double>::infinity(), -1.0 }),
+  [](const ::testing::TestParamInfo<ClampCase>& info) { return info.param.Label; });
 
 TEST(FilterScaleFactor, MarksModifiedOnlyWhenTheStoredValueChanges)
 {
