@@ -24,10 +24,23 @@ import time
 MPI_JOB_PREFIXES = ("OMPI_", "PMIX_", "ORTE_", "OPAL_")
 
 
+# Set for every child:
+# - pvpython and pvserver write their standard output through ParaView's
+#   own stream, which a print's flush does not flush: into a pipe, lines
+#   then arrive only when a block is full or the process ends, unless
+#   Python runs unbuffered. A launcher waiting for a line would wait in vain.
+# - a process that initialises MPI as a singleton (pvpython, pvserver)
+#   otherwise starts a supporting daemon (orted) in a session of its own,
+#   which stopping the process's group does not reach. None of these
+#   processes spawns MPI processes, so they need no daemon.
+CHILD_SETTINGS = {"PYTHONUNBUFFERED": "1", "OMPI_MCA_ess_singleton_isolated": "1"}
+
+
 def child_environment(**extra):
-    """This process's environment without its MPI variables, plus `extra`
-    (mpiexec's root permission, say)."""
+    """This process's environment without its MPI variables, with
+    CHILD_SETTINGS, plus `extra` (mpiexec's root permission, say)."""
     env = {k: v for k, v in os.environ.items() if not k.startswith(MPI_JOB_PREFIXES)}
+    env.update(CHILD_SETTINGS)
     env.update(extra)
     return env
 
@@ -39,9 +52,10 @@ def free_port():
         return s.getsockname()[1]
 
 
-def start(command, env=None, **options):
-    """Starts `command` in a session of its own, its output on a pipe."""
-    return subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+def start(command, env=None, stdin=subprocess.DEVNULL, **options):
+    """Starts `command` in a session of its own, its output on a pipe, its
+    input from /dev/null unless `stdin` says otherwise."""
+    return subprocess.Popen(command, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                             env=child_environment() if env is None else env,
                             start_new_session=True, **options)
 
