@@ -1,14 +1,15 @@
 #include "DilatrixVectorScaling.h"
 
-#include <vtkAOSDataArrayTemplate.h>
+#include "DilatrixArrayTypes.h"
+
 #include <vtkArrayDispatch.h>
 #include <vtkDataArray.h>
+#include <vtkDataArrayRange.h>
 #include <vtkSMPThreadLocal.h>
 #include <vtkSMPTools.h>
-#include <vtkSOADataArrayTemplate.h>
-#include <vtkTypeList.h>
 #include <vtkTypeTraits.h>
 
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -17,17 +18,6 @@ namespace dilatrix
 {
 namespace
 {
-
-// VTK's default dispatch list holds the AOS arrays only; SOA inputs (as
-// some readers produce) get the compiled pass too.
-using SOAArrays = vtkTypeList::Unique<vtkTypeList::Create<vtkSOADataArrayTemplate<char>,
-  vtkSOADataArrayTemplate<double>, vtkSOADataArrayTemplate<float>, vtkSOADataArrayTemplate<int>,
-  vtkSOADataArrayTemplate<long>, vtkSOADataArrayTemplate<long long>,
-  vtkSOADataArrayTemplate<short>, vtkSOADataArrayTemplate<signed char>,
-  vtkSOADataArrayTemplate<unsigned char>, vtkSOADataArrayTemplate<unsigned int>,
-  vtkSOADataArrayTemplate<unsigned long>, vtkSOADataArrayTemplate<unsigned long long>,
-  vtkSOADataArrayTemplate<unsigned short>>>::Result;
-using ScaledArrays = vtkTypeList::Append<vtkArrayDispatch::Arrays, SOAArrays>::Result;
 
 /// The product `value * factor`, formed in double, in the value type T.
 /// Floating types convert as static_cast does; integer types saturate and
@@ -75,72 +65,128 @@ inline bool IsInfinite(T value)
   }
 }
 
-/// Tuple access to an AOS array through its raw buffer.
-template <typename T>
-struct AOSLayout
+/**
+ * How the products reach an output array of type ArrayT: converted to the
+ * value type by ConvertProduct and stored component by component through
+ * the array's tuple range (a plain pointer for AOS arrays, the inline typed
+ * accessors for SOA ones).
+ */
+template <typename ArrayT>
+struct TypedWriter
 {
-  T* Values;
-  explicit AOSLayout(vtkAOSDataArrayTemplate<T>* array)
-    : Values(array->GetPointer(0))
+  using ValueType = typename ArrayT::ValueType;
+
+  explicit TypedWriter(ArrayT*) {}
+
+  template <typename TupleRef>
+  void operator()(TupleRef tuple, double x, double y, double z) const
   {
+    tuple[0] = ConvertProduct<ValueType>(x);
+    tuple[1] = ConvertProduct<ValueType>(y);
+    tuple[2] = ConvertProduct<ValueType>(z);
   }
-  T Get(vtkIdType tuple, int comp) const { return this->Values[3 * tuple + comp]; }
-  void Set(vtkIdType tuple, int comp, T value) const { this->Values[3 * tuple + comp] = value; }
 };
 
-/// Tuple access to an SOA array. Such an array may keep its values in one
-/// interleaved buffer until it is given per-component buffers, so access
-/// goes through its inline typed accessors, which know the layout.
-template <typename T>
-struct SOALayout
+/**
+ * How the products reach an array known only as vtkDataArray: through the
+ * array's own double-valued tuple writer, which converts them as that array
+ * type defines (a vtkBitArray stores any product whose integer part is not
+ * zero as 1). Only a product whose conversion in that writer would be
+ * undefined, NaN or one beyond the limits of the integer type it converts
+ * to (int for a bit array), is first saturated as ConvertProduct does.
+ */
+struct ArrayOwnWriter
 {
-  vtkSOADataArrayTemplate<T>* Array;
-  explicit SOALayout(vtkSOADataArrayTemplate<T>* array)
-    : Array(array)
+  bool Saturate = false;
+  double Low = 0.0;
+  double High = 0.0;
+
+  explicit ArrayOwnWriter(vtkDataArray* output)
   {
+    const int type = output->GetDataType();
+    if (type == VTK_BIT)
+    {
+      this->Saturate = true;
+      this->Low = static_cast<double>(INT_MIN);
+      this->High = static_cast<double>(INT_MAX);
+    }
+    else if (type != VTK_FLOAT && type != VTK_DOUBLE)
+    {
+      this->Saturate = true;
+      this->Low = output->GetDataTypeMin();
+      this->High = output->GetDataTypeMax();
+      if (output->GetDataTypeSize() == 8)
+      {
+        // 2^63 and 2^64 are beyond the 64-bit types: the largest double
+        // below them is the largest that converts.
+        this->High = std::nextafter(this->High, 0.0);
+      }
+    }
   }
-  T Get(vtkIdType tuple, int comp) const { return this->Array->GetTypedComponent(tuple, comp); }
-  void Set(vtkIdType tuple, int comp, T value) const
+
+  double Convert(double product) const
   {
-    this->Array->SetTypedComponent(tuple, comp, value);
+    if (!this->Saturate)
+    {
+      return product;
+    }
+    if (std::isnan(product))
+    {
+      return 0.0;
+    }
+    return product < this->Low ? this->Low : (product > this->High ? this->High : product);
+  }
+
+  template <typename TupleRef>
+  void operator()(TupleRef tuple, double x, double y, double z) const
+  {
+    const double products[3] = { this->Convert(x), this->Convert(y), this->Convert(z) };
+    tuple.SetTuple(products);
   }
 };
 
 template <typename ArrayT>
-struct LayoutOf;
-// Range is the type VTK's own range computation tracks component bounds in:
-// the value type for the arrays its dispatcher covers (AOS), double for the
-// rest, which it reads through the generic double interface.
-template <typename T>
-struct LayoutOf<vtkAOSDataArrayTemplate<T>>
+struct ArrayTraits
 {
-  using Type = AOSLayout<T>;
-  using Range = T;
+  using Writer = TypedWriter<ArrayT>;
+  // The type VTK's own range computation tracks component bounds in: the
+  // value type for the arrays its dispatcher covers (AOS), double for the
+  // rest, which it reads through the generic double interface.
+  using Range = double;
 };
 template <typename T>
-struct LayoutOf<vtkSOADataArrayTemplate<T>>
+struct ArrayTraits<vtkAOSDataArrayTemplate<T>>
 {
-  using Type = SOALayout<T>;
+  using Writer = TypedWriter<vtkAOSDataArrayTemplate<T>>;
+  using Range = T;
+};
+template <>
+struct ArrayTraits<vtkDataArray>
+{
+  using Writer = ArrayOwnWriter;
   using Range = double;
 };
 
 /// Plain product, no ranges.
-template <typename T, typename Layout>
+template <typename ArrayT>
 struct ProductFunctor
 {
-  Layout In;
-  Layout Out;
+  using Writer = typename ArrayTraits<ArrayT>::Writer;
+  ArrayT* In;
+  ArrayT* Out;
+  Writer Write;
   double Factor;
 
   void operator()(vtkIdType begin, vtkIdType end) const
   {
+    const auto in = vtk::DataArrayTupleRange<3>(this->In, begin, end);
+    auto out = vtk::DataArrayTupleRange<3>(this->Out, begin, end);
     const double factor = this->Factor;
-    for (vtkIdType t = begin; t < end; ++t)
+    auto target = out.begin();
+    for (const auto tuple : in)
     {
-      for (int c = 0; c < 3; ++c)
-      {
-        this->Out.Set(t, c, ConvertProduct<T>(static_cast<double>(this->In.Get(t, c)) * factor));
-      }
+      this->Write(*target++, static_cast<double>(tuple[0]) * factor,
+        static_cast<double>(tuple[1]) * factor, static_cast<double>(tuple[2]) * factor);
     }
   }
 };
@@ -208,18 +254,23 @@ inline double SquaredSum(double x, double y, double z)
 /// infinity is itself one of the bounds, so the sweep's result tells when a
 /// separate finite pass (FiniteRangesFunctor) is needed; ordinary data pays
 /// for one comparison pair per value instead of two.
-template <typename T, typename R, typename Layout>
+template <typename ArrayT>
 struct ProductAndRangesFunctor
 {
-  Layout In;
-  Layout Out;
+  using T = vtk::GetAPIType<ArrayT>;
+  using R = typename ArrayTraits<ArrayT>::Range;
+  using Writer = typename ArrayTraits<ArrayT>::Writer;
+  ArrayT* In;
+  ArrayT* Out;
+  Writer Write;
   double Factor;
   vtkSMPThreadLocal<PartialRanges<R>> Local;
   PartialRanges<R> Result;
 
-  ProductAndRangesFunctor(const Layout& in, const Layout& out, double factor)
+  ProductAndRangesFunctor(ArrayT* in, ArrayT* out, double factor)
     : In(in)
     , Out(out)
+    , Write(out)
     , Factor(factor)
   {
   }
@@ -235,17 +286,18 @@ struct ProductAndRangesFunctor
     R max0 = local.Max[0], max1 = local.Max[1], max2 = local.Max[2];
     double normMin = local.NormMin, normMax = local.NormMax;
     const double factor = this->Factor;
-    for (vtkIdType t = begin; t < end; ++t)
+    const auto in = vtk::DataArrayTupleRange<3>(this->In, begin, end);
+    auto out = vtk::DataArrayTupleRange<3>(this->Out, begin, end);
+    auto target = out.begin();
+    for (const auto tuple : in)
     {
-      const T x = this->In.Get(t, 0);
-      const T y = this->In.Get(t, 1);
-      const T z = this->In.Get(t, 2);
+      const T x = tuple[0];
+      const T y = tuple[1];
+      const T z = tuple[2];
       const double dx = static_cast<double>(x);
       const double dy = static_cast<double>(y);
       const double dz = static_cast<double>(z);
-      this->Out.Set(t, 0, ConvertProduct<T>(dx * factor));
-      this->Out.Set(t, 1, ConvertProduct<T>(dy * factor));
-      this->Out.Set(t, 2, ConvertProduct<T>(dz * factor));
+      this->Write(*target++, dx * factor, dy * factor, dz * factor);
       KeepMin(min0, static_cast<R>(x));
       KeepMax(max0, static_cast<R>(x));
       KeepMin(min1, static_cast<R>(y));
@@ -277,14 +329,16 @@ struct ProductAndRangesFunctor
 
 /// The input's bounds over its finite values only, for the rare input
 /// whose bounds over all values show an infinity.
-template <typename T, typename R, typename Layout>
+template <typename ArrayT>
 struct FiniteRangesFunctor
 {
-  Layout In;
+  using T = vtk::GetAPIType<ArrayT>;
+  using R = typename ArrayTraits<ArrayT>::Range;
+  ArrayT* In;
   vtkSMPThreadLocal<PartialRanges<R>> Local;
   PartialRanges<R> Result;
 
-  explicit FiniteRangesFunctor(const Layout& in)
+  explicit FiniteRangesFunctor(ArrayT* in)
     : In(in)
   {
   }
@@ -294,12 +348,12 @@ struct FiniteRangesFunctor
   void operator()(vtkIdType begin, vtkIdType end)
   {
     PartialRanges<R> r = this->Local.Local();
-    for (vtkIdType t = begin; t < end; ++t)
+    for (const auto tuple : vtk::DataArrayTupleRange<3>(this->In, begin, end))
     {
       double asDouble[3];
       for (int c = 0; c < 3; ++c)
       {
-        const T stored = this->In.Get(t, c);
+        const T stored = tuple[c];
         const R value = static_cast<R>(stored);
         asDouble[c] = static_cast<double>(stored);
         if (!IsInfinite(value))
@@ -368,31 +422,31 @@ inline vtkIdType SweepGrain(vtkIdType numberOfTuples)
 
 struct ScaleWorker
 {
-  bool Handled = false;
+  bool RangesComputed = false;
 
+  /// The compiled pass, for the array types of CompiledArrays.
   template <typename ArrayT>
   void operator()(ArrayT* input, vtkDataArray* output, double factor, InputRanges* ranges)
   {
-    using T = typename ArrayT::ValueType;
-    using Layout = typename LayoutOf<ArrayT>::Type;
-    using R = typename LayoutOf<ArrayT>::Range;
     ArrayT* typedOutput = vtkArrayDownCast<ArrayT>(output);
     if (!typedOutput)
     {
+      // The caller's promise of one concrete type is broken: write the
+      // products through the arrays' own interface all the same.
+      (*this)(static_cast<vtkDataArray*>(input), output, factor, ranges);
       return;
     }
     const vtkIdType numberOfTuples = input->GetNumberOfTuples();
-    const Layout in(input);
-    const Layout out(typedOutput);
+    const vtkIdType grain = SweepGrain(numberOfTuples);
     if (ranges)
     {
-      ProductAndRangesFunctor<T, R, Layout> functor(in, out, factor);
-      vtkSMPTools::For(0, numberOfTuples, SweepGrain(numberOfTuples), functor);
+      ProductAndRangesFunctor<ArrayT> functor(input, typedOutput, factor);
+      vtkSMPTools::For(0, numberOfTuples, grain, functor);
       CopyBounds(functor.Result, ranges->Component, ranges->Norm);
       if (ShowsInfinity(functor.Result))
       {
-        FiniteRangesFunctor<T, R, Layout> finite(in);
-        vtkSMPTools::For(0, numberOfTuples, SweepGrain(numberOfTuples), finite);
+        FiniteRangesFunctor<ArrayT> finite(input);
+        vtkSMPTools::For(0, numberOfTuples, grain, finite);
         CopyBounds(finite.Result, ranges->FiniteComponent, ranges->FiniteNorm);
       }
       else
@@ -400,59 +454,39 @@ struct ScaleWorker
         // Without infinities the finite values are all the values.
         CopyBounds(functor.Result, ranges->FiniteComponent, ranges->FiniteNorm);
       }
+      this->RangesComputed = true;
     }
     else
     {
-      vtkSMPTools::For(
-        0, numberOfTuples, SweepGrain(numberOfTuples), ProductFunctor<T, Layout>{ in, out, factor });
+      using Writer = typename ArrayTraits<ArrayT>::Writer;
+      vtkSMPTools::For(0, numberOfTuples, grain,
+        ProductFunctor<ArrayT>{ input, typedOutput, Writer(typedOutput), factor });
     }
-    this->Handled = true;
+  }
+
+  /// Every other array type, read and written through the virtual double
+  /// interface of vtkDataArray, as VTK's own filters serve them. This runs
+  /// on the calling thread: such an array's writer need not be safe to call
+  /// from several threads (a vtkBitArray packs eight values in a byte), and
+  /// the input's ranges are left to the array itself.
+  void operator()(vtkDataArray* input, vtkDataArray* output, double factor, InputRanges*)
+  {
+    ProductFunctor<vtkDataArray>{ input, output, ArrayOwnWriter(output), factor }(
+      0, input->GetNumberOfTuples());
   }
 };
-
-/// Per-tuple pass through the virtual double interface, for array types the
-/// dispatcher does not cover.
-void ScaleThroughDoubles(vtkDataArray* input, vtkDataArray* output, double factor)
-{
-  const int type = output->GetDataType();
-  const bool integral = type != VTK_FLOAT && type != VTK_DOUBLE;
-  double low = output->GetDataTypeMin();
-  double high = output->GetDataTypeMax();
-  if (integral && output->GetDataTypeSize() == 8)
-  {
-    // 2^63 and 2^64 are not representable in the 64-bit types.
-    high = std::nextafter(high, 0.0);
-  }
-  double tuple[3];
-  const vtkIdType numberOfTuples = input->GetNumberOfTuples();
-  for (vtkIdType t = 0; t < numberOfTuples; ++t)
-  {
-    input->GetTuple(t, tuple);
-    for (double& value : tuple)
-    {
-      value *= factor;
-      if (integral)
-      {
-        value = std::isnan(value) ? 0.0 : (value < low ? low : (value > high ? high : value));
-      }
-    }
-    output->SetTuple(t, tuple);
-  }
-}
 
 } // namespace
 
 bool ScaleVectors(vtkDataArray* input, vtkDataArray* output, double factor, InputRanges* ranges)
 {
   ScaleWorker worker;
-  if (vtkArrayDispatch::DispatchByArray<ScaledArrays>::Execute(
-        input, worker, output, factor, ranges) &&
-    worker.Handled)
+  if (!vtkArrayDispatch::DispatchByArray<CompiledArrays>::Execute(
+        input, worker, output, factor, ranges))
   {
-    return true;
+    worker(input, output, factor, ranges);
   }
-  ScaleThroughDoubles(input, output, factor);
-  return false;
+  return worker.RangesComputed;
 }
 
 } // namespace dilatrix

@@ -22,17 +22,21 @@ struct InputRanges
 /**
  * Write `input * factor` into `output`, which must have the same concrete
  * type, 3 components and the same number of tuples. Each product is formed
- * in double, as the array's double-valued tuple writer does, and converted
- * to the output's value type; for integer types a NaN becomes 0 and values
- * beyond the type's limits saturate, where a plain conversion would be
- * undefined.
+ * in double, as the array's double-valued tuple writer does. For the array
+ * types of CompiledArrays it is converted to the value type in compiled
+ * code: for integer types a NaN becomes 0 and values beyond the type's
+ * limits saturate, where a plain conversion would be undefined. Any other
+ * array gets the products through its own double-valued tuple writer, on
+ * the calling thread, saturated first only where that writer's conversion
+ * would be undefined.
  *
- * When `ranges` is given, the input's ranges are computed in the same sweep,
- * exactly as vtkDataArray::GetRange and GetFiniteRange compute them on a
- * non-empty array without cached values, and stored there. Only an input
- * holding infinities costs a second, read-only pass for its finite ranges.
- * Returns false when it could not compute them for this array type (the
- * products are written all the same); the caller then asks the array itself.
+ * When `ranges` is given and the array type is compiled, the input's
+ * ranges are computed in the same sweep, exactly as vtkDataArray::GetRange
+ * and GetFiniteRange compute them on a non-empty array without cached
+ * values, and stored there. Only an input holding infinities costs a
+ * second, read-only pass for its finite ranges. Returns whether it computed
+ * them (the products are written all the same); when not, the caller asks
+ * the array itself.
  */
 bool ScaleVectors(vtkDataArray* input, vtkDataArray* output, double factor, InputRanges* ranges);
 

@@ -260,15 +260,27 @@ long double ReferenceConversion(double product)
 
 /// The value the product array must hold for input value `input` of VTK
 /// type `dataType`: the product formed in double, then converted to the
-/// type (integers saturate, NaN becomes 0; bits keep whether the integer
-/// part is non-zero, as the bit array's double writer does).
+/// type (integers saturate, NaN becomes 0). A bit keeps what the bit
+/// array's own double writer stores, 1 for any product whose integer part
+/// is non-zero, -1 included; NaN gives 0 and products beyond int's range,
+/// where that writer's conversion is undefined, give 1.
 inline long double ExpectedProduct(int dataType, long double input, double factor)
 {
   if (dataType == VTK_BIT)
   {
-    double p = static_cast<double>(input) * factor;
-    p = std::isnan(p) ? 0.0 : std::min(1.0, std::max(0.0, p));
-    return static_cast<int>(p) != 0 ? 1 : 0;
+    const double p = static_cast<double>(input) * factor;
+    if (std::isnan(p))
+    {
+      return 0;
+    }
+    if (std::fabs(p) >= 2147483648.0)
+    {
+      return 1;
+    }
+    vtkNew<vtkBitArray> written;
+    written->SetNumberOfTuples(1);
+    written->SetTuple(0, &p);
+    return written->GetValue(0);
   }
   switch (dataType)
   {
