@@ -1,5 +1,6 @@
 #include "vtkDilatrixFilter.h"
 
+#include "DilatrixHugePageMemory.h"
 #include "DilatrixVectorScaling.h"
 
 #include <vtkDataArray.h>
@@ -194,7 +195,8 @@ int vtkDilatrixFilter::RequestData(
 
   const vtkIdType numberOfTuples = selected->GetNumberOfTuples();
   scaled->SetNumberOfComponents(selected->GetNumberOfComponents());
-  scaled->SetNumberOfTuples(numberOfTuples);
+  // A large product gets memory the kernel can fault in 2 MiB at a time.
+  dilatrix::AllocateTuples(scaled, numberOfTuples);
 
   if (selected->HasAComponentName())
   {
