@@ -1,18 +1,23 @@
-"""Checks what the Dilatrix demo wrote: every picture there, none blank, one legend on all.
+"""Checks one animated cycle written by the demo or scripts/animate, frame by frame.
 
-Run with pvpython on the demo's output folder:
+Run with pvpython on the output folder:
 
-    pvpython demo/check_demo_output.py demo-output
+    pvpython demo/check_demo_output.py OUTPUT_FOLDER [--frames N] [--ranks N]
 
-It reads the pictures themselves, not only the demo's own verdict: the colour
-legend is compared pixel by pixel across frames, inside the strip that the
-demo reserves for it (``legend_box`` in frames.json), and the legend ranges
-the demo recorded must agree as well. Prints one line per finding and exits
-with 1 when anything is wrong.
+It reads the pictures themselves, not only the run's own verdict: every
+frame must be there and drawn, and the colour legend is compared pixel by
+pixel across frames inside the strip reserved for it (``legend_box`` in
+frames.json). From frames.json: the legend range of every frame must equal
+the range envelope stored on the product; the factor and the largest
+magnitude of frame k of N must follow sin(2 pi k / N) and |sin(2 pi k / N)|
+times the input's largest magnitude; the movie and the animated picture must
+be there; on several ranks, every rank must have held data. Prints one line
+per finding and exits with 1 when anything is wrong.
 """
 
 import argparse
 import json
+import math
 import os
 import struct
 import sys
@@ -22,19 +27,25 @@ import numpy
 from vtkmodules.util.numpy_support import vtk_to_numpy
 from vtkmodules.vtkIOImage import vtkPNGReader
 
-# The scripts beside this one are imported from the source tree, which
-# must stay free of compiled caches.
-sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from dilatrix_demo import DEFAULT_FACTORS, frame_name  # noqa: E402
-
 # A rendered frame has a colour gradient in its legend and shaded geometry:
 # far more colours than this. A blank or failed render has one or two.
 MIN_DISTINCT_COLOURS = 64
 # Share of the scene (the picture without the legend strip) that must differ
 # from the background colour: the flat plate alone covers about a fifth.
 MIN_SCENE_COVERAGE = 0.05
+# The factor and the product are computed in double precision; this allows
+# for the rounding of sin and of the products, relative to the input's
+# largest magnitude.
+TOLERANCE = 1e-9
 
+
+def frame_name(index):
+    """File name of one frame of the cycle, as the animation writes it."""
+    return "frame_%04d.png" % index
+
+
+# What the movie files begin with: an Ogg page, a GIF header.
+MOVIES = {"cycle.ogv": b"OggS", "cycle.gif": b"GIF8"}
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
@@ -102,29 +113,12 @@ def split_legend(pixels, box):
     return legend, scene
 
 
-def check(directory, factors=DEFAULT_FACTORS, ranks=None):
-    """The list of problems found in a demo output folder; empty when all is well.
-
-    With `ranks`, the demo must also have run on that many processes.
-    """
-    problems = []
-    manifest_path = os.path.join(directory, "frames.json")
-    try:
-        with open(manifest_path) as manifest:
-            facts = json.load(manifest)
-    except (OSError, ValueError) as error:
-        return ["cannot read %s: %s" % (manifest_path, error)]
+def check_frames(directory, facts, problems):
+    """Checks every picture; returns the legend strips of those that could be read."""
     box = facts.get("legend_box")
-    if not (isinstance(box, list) and len(box) == 4):
-        return ["%s names no legend_box" % manifest_path]
-    recorded = {frame["factor"]: frame for frame in facts.get("frames", [])}
-    if ranks is not None and facts.get("ranks") != ranks:
-        problems.append("the demo ran on %s processes, not %d" % (facts.get("ranks"), ranks))
-
-    legends = {}
-    size = None
-    for factor in factors:
-        name = frame_name(factor)
+    legends, size = {}, None
+    for index in range(facts["frame_count"]):
+        name = frame_name(index)
         path = os.path.join(directory, name)
         if not os.path.isfile(path):
             problems.append("%s: missing" % name)
@@ -148,40 +142,107 @@ def check(directory, factors=DEFAULT_FACTORS, ranks=None):
         shown = coverage(scene)
         if shown < MIN_SCENE_COVERAGE:
             problems.append("%s: blank scene (%.1f%% drawn)" % (name, 100.0 * shown))
-        legends[factor] = legend
-        if factor not in recorded:
-            problems.append("%s: no legend range recorded in frames.json" % name)
-
+        legends[index] = legend
     if legends:
-        first_factor = min(legends)
-        for factor, legend in sorted(legends.items()):
-            changed = float((legend != legends[first_factor]).mean())
+        first = min(legends)
+        for index, legend in sorted(legends.items()):
+            changed = float((legend != legends[first]).mean())
             if changed:
                 problems.append("legend of %s differs from that of %s in %.1f%% of its pixels" % (
-                    frame_name(factor), frame_name(first_factor), 100.0 * changed))
+                    frame_name(index), frame_name(first), 100.0 * changed))
 
-    ranges = {f: tuple(recorded[f]["legend_range"]) for f in factors if f in recorded}
-    for low, high in ranges.values():
-        if not (numpy.isfinite(low) and numpy.isfinite(high) and low < high):
-            problems.append("legend range [%g, %g] is not a proper interval" % (low, high))
-            break
+
+def check_records(facts, problems):
+    """Checks the per-frame records against the cycle and the stored envelope."""
+    count = facts["frame_count"]
+    records = {r.get("frame"): r for r in facts.get("frames", [])}
+    if sorted(records) != list(range(count)):
+        problems.append("frames.json records frames %s, not 0 to %d" % (sorted(records), count - 1))
+    envelope = facts.get("envelope")
+    largest = facts.get("input_max_magnitude", math.nan)
+    dilatrix = facts.get("producer") == "Dilatrix"
+    if dilatrix and not (isinstance(envelope, list) and len(envelope) == 2 and envelope[0] < envelope[1]):
+        problems.append("no proper range envelope recorded: %s" % envelope)
+        envelope = None
+    ranges = {}
+    for index, record in sorted(records.items()):
+        if not isinstance(index, int) or not 0 <= index < count:
+            continue
+        name = frame_name(index)
+        low, high = record["legend_range"]
+        ranges[index] = (low, high)
+        if not (math.isfinite(low) and math.isfinite(high) and low < high):
+            problems.append("%s: legend range [%g, %g] is not a proper interval" % (name, low, high))
+        elif dilatrix and envelope and [low, high] != envelope:
+            problems.append("%s: legend range [%g, %g] is not the stored range [%g, %g]" % (
+                name, low, high, envelope[0], envelope[1]))
+        phase = 2.0 * math.pi * index / count
+        if abs(record["factor"] - math.sin(phase)) > TOLERANCE:
+            problems.append("%s: factor %g, not sin(2 pi %d/%d) = %g" % (
+                name, record["factor"], index, count, math.sin(phase)))
+        expected = abs(math.sin(phase)) * largest
+        if not abs(record["max_magnitude"] - expected) <= TOLERANCE * largest:
+            problems.append("%s: largest magnitude %g, not |sin(2 pi %d/%d)| x %g = %g" % (
+                name, record["max_magnitude"], index, count, largest, expected))
     if len(set(ranges.values())) > 1:
         problems.append("recorded legend ranges differ: " + ", ".join(
-            "%+.2f: [%g, %g]" % ((f,) + r) for f, r in sorted(ranges.items())))
+            "%d: [%g, %g]" % ((i,) + r) for i, r in sorted(ranges.items())[:8]))
+
+
+def check(directory, frames=None, ranks=None):
+    """The list of problems found in an output folder; empty when all is well.
+
+    With `frames`, the cycle must have that many frames; with `ranks`, the
+    run must have used that many processes.
+    """
+    problems = []
+    manifest_path = os.path.join(directory, "frames.json")
+    try:
+        with open(manifest_path) as manifest:
+            facts = json.load(manifest)
+    except (OSError, ValueError) as error:
+        return ["cannot read %s: %s" % (manifest_path, error)]
+    box = facts.get("legend_box")
+    if not (isinstance(box, list) and len(box) == 4):
+        return ["%s names no legend_box" % manifest_path]
+    if not isinstance(facts.get("frame_count"), int) or facts["frame_count"] < 1:
+        return ["%s names no frame_count" % manifest_path]
+    if frames is not None and facts["frame_count"] != frames:
+        problems.append("the cycle has %d frames, not %d" % (facts["frame_count"], frames))
+    if ranks is not None and facts.get("ranks") != ranks:
+        problems.append("the run used %s processes, not %d" % (facts.get("ranks"), ranks))
+    per_rank = facts.get("points_per_rank")
+    if facts.get("ranks", 1) > 1 and not (isinstance(per_rank, list) and len(per_rank) == facts["ranks"]
+                                          and all(points > 0 for points in per_rank)):
+        problems.append("not every rank held data: points per rank %s" % per_rank)
+    for movie, signature in MOVIES.items():
+        path = os.path.join(directory, movie)
+        try:
+            with open(path, "rb") as stream:
+                start = stream.read(len(signature))
+        except OSError:
+            problems.append("%s: missing" % movie)
+            continue
+        if start != signature or os.path.getsize(path) < 1024:
+            problems.append("%s: not a movie of that kind" % movie)
+    check_frames(directory, facts, problems)
+    check_records(facts, problems)
     return problems
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("folder", help="the demo's output folder")
-    parser.add_argument("--ranks", type=int, help="number of MPI processes the demo must have run on")
+    parser.add_argument("folder", help="the output folder")
+    parser.add_argument("--frames", type=int, help="number of frames the cycle must have")
+    parser.add_argument("--ranks", type=int, help="number of MPI processes the run must have used")
     arguments = parser.parse_args()
-    problems = check(arguments.folder, ranks=arguments.ranks)
+    problems = check(arguments.folder, frames=arguments.frames, ranks=arguments.ranks)
     for problem in problems:
         print("FAIL " + problem)
     if problems:
         return 1
-    print("ok   %d pictures present, none blank, one legend on all of them" % len(DEFAULT_FACTORS))
+    print("ok   every frame present and drawn, one legend on all, equal to the stored range; "
+          "magnitudes follow the cycle; movies present")
     return 0
 
 

@@ -1,6 +1,6 @@
-"""Shows that the demo output check fails on faulty output, each fault for its own reason.
+"""Shows that the output check fails on faulty output, each fault for its own reason.
 
-Run with pvpython, given a good demo output folder and one made with
+Run with pvpython, given a good output folder of the demo and one made with
 --plain-product (whose legend follows the data, as without Dilatrix):
 
     pvpython demo/check_rejects_faults.py GOOD_FOLDER PLAIN_PRODUCT_FOLDER
@@ -9,6 +9,7 @@ Each case copies the good folder, breaks one thing, and expects the check to
 report exactly that kind of problem; the good folder itself must pass.
 """
 
+import json
 import os
 import shutil
 import sys
@@ -21,8 +22,7 @@ from vtkmodules.vtkIOImage import vtkPNGWriter
 # must stay free of compiled caches.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_demo_output import check, read_png  # noqa: E402
-from dilatrix_demo import frame_name  # noqa: E402
+from check_demo_output import check, frame_name, read_png  # noqa: E402
 
 
 def write_uniform_png(path, like):
@@ -40,43 +40,89 @@ def write_uniform_png(path, like):
     writer.Write()
 
 
-def remove_frame(folder):
-    os.remove(os.path.join(folder, frame_name(0.5)))
-
-
 def blank_frame(folder):
-    picture = os.path.join(folder, frame_name(-1.0))
+    picture = os.path.join(folder, frame_name(0))
     write_uniform_png(picture, picture)
 
 
 def truncate_frame(folder):
-    with open(os.path.join(folder, frame_name(0.0)), "r+b") as picture:
+    with open(os.path.join(folder, frame_name(2)), "r+b") as picture:
         picture.truncate(100)
 
 
-def swap_in_other_legend(folder, plain_folder):
-    # One frame from the plain product, whose legend was fitted to factor 0.5.
-    shutil.copy(os.path.join(plain_folder, frame_name(0.5)), os.path.join(folder, frame_name(0.5)))
+def edit_records(change):
+    """A breaker that rewrites frames.json through `change(facts)`."""
+    def breaker(folder):
+        path = os.path.join(folder, "frames.json")
+        with open(path) as manifest:
+            facts = json.load(manifest)
+        change(facts)
+        with open(path, "w") as manifest:
+            json.dump(facts, manifest)
+    return breaker
+
+
+def record(facts, index):
+    return next(r for r in facts["frames"] if r["frame"] == index)
+
+
+def legend_off_envelope(facts):
+    record(facts, 5)["legend_range"] = [0.0, 0.25 * facts["envelope"][1] + 0.75 * facts["envelope"][0]]
+
+
+def magnitude_off_cycle(facts):
+    # Frame 4 shows the product at its largest: a run that never scaled.
+    record(facts, 4)["max_magnitude"] = facts["input_max_magnitude"] * 0.5
+
+
+def factor_off_cycle(facts):
+    record(facts, 7)["factor"] = 0.5
+
+
+def record_dropped(facts):
+    facts["frames"] = [r for r in facts["frames"] if r["frame"] != 9]
+
+
+def ranks_without_data(facts):
+    # What a run on three ranks whose two helpers could not read their data records.
+    facts["ranks"] = 3
+    facts["points_per_rank"] = [facts["points"], 0, 0]
 
 
 def main():
     if len(sys.argv) != 3:
         sys.exit("usage: pvpython check_rejects_faults.py GOOD_FOLDER PLAIN_PRODUCT_FOLDER")
     good, plain = sys.argv[1], sys.argv[2]
+    with open(os.path.join(good, "frames.json")) as manifest:
+        frames = json.load(manifest)["frame_count"]
 
     # (name, how to break a copy of the good folder, text every report must hold)
     cases = [
-        ("missing frame", remove_frame, frame_name(0.5) + ": missing"),
-        ("blank frame", blank_frame, frame_name(-1.0) + ": blank"),
-        ("unreadable frame", truncate_frame, frame_name(0.0) + ": not a readable PNG"),
-        ("legend of another range", lambda f: swap_in_other_legend(f, plain),
-         "legend of %s differs" % frame_name(0.5)),
+        ("missing frame", lambda f: os.remove(os.path.join(f, frame_name(3))), frame_name(3) + ": missing"),
+        ("blank frame", blank_frame, frame_name(0) + ": blank"),
+        ("unreadable frame", truncate_frame, frame_name(2) + ": not a readable PNG"),
+        ("legend of another range", lambda f: shutil.copy(os.path.join(plain, frame_name(3)),
+                                                          os.path.join(f, frame_name(3))),
+         "legend of %s differs" % frame_name(3)),
+        ("legend range off the envelope", edit_records(legend_off_envelope),
+         frame_name(5) + ": legend range"),
+        ("magnitude off the cycle", edit_records(magnitude_off_cycle), frame_name(4) + ": largest magnitude"),
+        ("factor off the cycle", edit_records(factor_off_cycle), frame_name(7) + ": factor 0.5"),
+        ("frame record missing", edit_records(record_dropped), "frames.json records frames"),
+        ("ranks without data", edit_records(ranks_without_data), "not every rank held data"),
+        ("movie missing", lambda f: os.remove(os.path.join(f, "cycle.ogv")), "cycle.ogv: missing"),
+        ("animated picture of another kind", lambda f: shutil.copy(os.path.join(f, frame_name(1)),
+                                                                   os.path.join(f, "cycle.gif")),
+         "cycle.gif: not a movie"),
     ]
     failures = []
 
-    problems = check(good)
+    problems = check(good, frames=frames)
     if problems:
         failures.append("good output rejected: %s" % problems)
+    problems = check(good, frames=frames + 1)
+    if not any("the cycle has %d frames, not %d" % (frames, frames + 1) in p for p in problems):
+        failures.append("a cycle of the wrong length not rejected: %s" % problems)
 
     problems = check(plain)
     if not any("legend of" in p for p in problems) or not any("recorded legend ranges differ" in p for p in problems):
@@ -87,7 +133,7 @@ def main():
             folder = os.path.join(scratch, "output")
             shutil.copytree(good, folder)
             breaker(folder)
-            problems = check(folder)
+            problems = check(folder, frames=frames)
             if not any(expected in p for p in problems):
                 failures.append("%s: expected %r, got %s" % (name, expected, problems))
             else:

@@ -1,0 +1,576 @@
+"""One cycle of a mode shape through ParaView's own animation machinery.
+
+Shared by the demo (demo/dilatrix_demo.py, on the sample plate) and by
+scripts/animate (demo/animate.py, on a user's file); both run under pvbatch.
+
+The scene: Dilatrix scales the chosen three-component point array, Warp By
+Vector moves the points by the product, arrows show it, both coloured by its
+magnitude under a colour legend. An animation track on the filter's Scale
+Factor with a Sinusoid keyframe swings the factor as sin(2 pi t) over the
+scene's time t from 0 to 1; SaveAnimation writes one period, N frames at
+t = k / N, as PNG pictures and again as an Ogg Theora movie, and ImageMagick
+makes an animated GIF from the pictures.
+
+A Python cue that ticks after the track brings every frame up to date by
+hand, so that the time of each stage can be told apart (the filter's update,
+then warp, arrows and drawing), rescales the legend to the data range as
+ParaView does on every frame, and records what the frame shows: the factor,
+the legend range and the largest magnitude of the product itself.
+"""
+
+import json
+import math
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+from paraview.simple import *  # noqa: F401,F403 - the names the plug-in's users see
+from paraview import servermanager
+from vtkmodules.vtkCommonCore import vtkCommand, vtkOutputWindow
+
+from check_demo_output import frame_name
+
+DEFAULT_FRAMES = 24
+MIN_FRAMES, MAX_FRAMES = 2, 1000
+FRAMES_PER_SECOND = 12
+
+# Picture layout. The colour legend sits in the right-hand strip, which the
+# camera keeps clear of the scene, so the strip looks the same on every frame
+# exactly when the legend does; LEGEND_BOX (left, top, right, bottom, as
+# fractions of the picture) is that strip, for the output check.
+IMAGE_SIZE = (1000, 600)
+LEGEND_POSITION = (0.89, 0.12)
+LEGEND_LENGTH = 0.76
+LEGEND_BOX = (0.84, 0.0, 1.0, 1.0)
+# Share of the picture's width left free for the legend strip, with a margin.
+SCENE_WIDTH = 0.80
+
+# A fitted camera looks along this direction, z up, as at a plate on a
+# table from the front and above; the longest arrow is this share of the
+# input's diagonal.
+FITTED_DIRECTION = (0.0, 1.0, -0.7)
+FITTED_VIEW_UP = (0.0, 0.0, 1.0)
+ARROW_SHARE = 0.1
+
+# The largest magnitude of the product, for the record, comes from an array
+# of its own computed from the data (the product's own ranges are the
+# envelope by design). It is not shown.
+CHECK_MAGNITUDE = "dilatrix_check_magnitude"
+
+# Colours of ImageMagick's animated picture: fewer make it smaller.
+GIF_COLOURS = 128
+
+
+def step(message):
+    """Prints one progress line at once, so a user sees where the run is."""
+    print("==> " + message, flush=True)
+
+
+class Failure(Exception):
+    """A run that cannot go on; its text is the one line the user sees."""
+
+
+def base_name(array):
+    """The name Dilatrix gives its product: the part before the last '[',
+    trailing blanks removed, for names with a bracketed suffix."""
+    return array[:array.rfind("[")].rstrip() if "[" in array else array
+
+
+class ErrorCounter:
+    """Counts the errors VTK reports in this process, inside a with block.
+    (An observer left installed would be called while Python shuts down.)"""
+
+    def __enter__(self):
+        self.count = 0
+        self.window = vtkOutputWindow.GetInstance()
+        self.tag = self.window.AddObserver(vtkCommand.ErrorEvent, self._seen)
+        return self
+
+    def __exit__(self, *_):
+        self.window.RemoveObserver(self.tag)
+
+    def _seen(self, *_):
+        self.count += 1
+
+
+def load_dilatrix(path, names):
+    """Loads the plug-in into this process, adding its constructor to `names`."""
+    if not os.path.isfile(path):
+        raise Failure("no plug-in at %s (build it first: scripts/build)" % path)
+    try:
+        LoadPlugin(path, remote=False, ns=names)
+    except RuntimeError as error:
+        raise Failure("ParaView could not load %s (%s); the message above says why" % (path, error))
+    if "Dilatrix" not in names:
+        raise Failure("%s loaded, but it offers no Dilatrix filter" % path)
+
+
+def point_arrays(proxy):
+    """(name, number of components) of a pipeline object's point arrays,
+    ParaView's own bookkeeping arrays (vtkGhostType and the like) left out."""
+    info = proxy.GetDataInformation().GetPointDataInformation()
+    arrays = (info.GetArrayInformation(i) for i in range(info.GetNumberOfArrays()))
+    return [(a.GetName(), a.GetNumberOfComponents()) for a in arrays if not a.GetName().startswith("vtk")]
+
+
+def ranks():
+    """Number of processes this run's data is spread over."""
+    return servermanager.vtkProcessModule.GetProcessModule().GetNumberOfLocalPartitions()
+
+
+def points_per_rank(proxy):
+    """Number of points of the object's output on each rank, from ParaView's
+    own filters: every point tagged with its rank, then a histogram of the tags."""
+    count = ranks()
+    tagged = ProcessIdScalars(Input=proxy)
+    histogram = Histogram(Input=tagged, SelectInputArray=["POINTS", "ProcessId"], BinCount=count,
+                          UseCustomBinRanges=1, CustomBinRanges=[-0.5, count - 0.5])
+    table = servermanager.Fetch(histogram)
+    values = table.GetRowData().GetArray("bin_values")
+    counts = [int(values.GetValue(rank)) for rank in range(count)]
+    Delete(histogram)
+    Delete(tagged)
+    return counts
+
+
+def product_of(source, array, plain):
+    """The object that scales `array`: Dilatrix, or with `plain` ParaView's
+    Calculator, which stores no range envelope (for comparison)."""
+    if plain:
+        calculator = Calculator(Input=source)
+        calculator.ResultArrayName = base_name(array)
+        calculator.Function = '0 * "%s"' % array
+        return calculator
+    dilatrix = Dilatrix(Input=source)  # noqa: F405 - added by load_dilatrix
+    dilatrix.VectorField = ["POINTS", array]
+    return dilatrix
+
+
+def arrow_scale(source, array):
+    """Arrow scale at which the longest arrow is ARROW_SHARE of the input's diagonal."""
+    bounds = source.GetDataInformation().GetBounds()
+    diagonal = math.sqrt(sum((bounds[2 * a + 1] - bounds[2 * a]) ** 2 for a in range(3)))
+    largest = source.PointData[array].GetRange(-1)[1]
+    return ARROW_SHARE * diagonal / largest if largest > 0 and diagonal > 0 else 1.0
+
+
+def set_factor(product, array, factor, plain):
+    if plain:
+        product.Function = '%r * "%s"' % (factor, array)
+    else:
+        product.ScaleFactor = factor
+
+
+class Scene:
+    """The render view with the warped input, the arrows and the legend."""
+
+    def __init__(self, source, product, array, plain, opacity, outline):
+        self.source, self.product, self.array, self.plain = source, product, array, plain
+        self.name = base_name(array)
+        view = self.view = CreateView("RenderView")
+        view.ViewSize = list(IMAGE_SIZE)
+        view.OrientationAxesVisibility = 0
+
+        if outline:
+            edges = Show(source, view)
+            edges.SetRepresentationType("Feature Edges")
+            edges.AmbientColor = edges.DiffuseColor = [0.75, 0.75, 0.75]
+            edges.ColorArrayName = ["POINTS", ""]
+
+        self.warp = WarpByVector(Input=product)
+        self.warp.Vectors = ["POINTS", self.name]
+        self.warp.ScaleFactor = 1.0
+        self.arrows = Glyph(Input=self.warp, GlyphType="Arrow")
+        self.arrows.OrientationArray = ["POINTS", self.name]
+        self.arrows.ScaleArray = ["POINTS", self.name]
+        self.arrows.GlyphMode = "Uniform Spatial Distribution (Bounds Based)"
+        self.arrows.MaximumNumberOfSamplePoints = 300
+
+        self.surface = Show(self.warp, view)
+        ColorBy(self.surface, ("POINTS", self.name, "Magnitude"))
+        self.surface.Opacity = opacity
+        glyphs = Show(self.arrows, view)
+        ColorBy(glyphs, ("POINTS", self.name, "Magnitude"))
+
+        self.lut = GetColorTransferFunction(self.name)
+        # As a user asks ParaView to do while animating: the legend fits the
+        # data on every frame.
+        self.lut.AutomaticRescaleRangeMode = "Clamp and update every timestep"
+        self.surface.SetScalarBarVisibility(view, True)
+        legend = GetScalarBar(self.lut, view)
+        legend.Title = self.name
+        legend.ComponentTitle = "magnitude"
+        legend.WindowLocation = "Any Location"
+        legend.Position = list(LEGEND_POSITION)
+        legend.ScalarBarLength = LEGEND_LENGTH
+        legend.RangeLabelFormat = "%-#6.3g"
+
+        self.caption = Text()
+        caption = Show(self.caption, view)
+        caption.WindowLocation = "Upper Left Corner"
+        caption.FontSize = 20
+        # ParaView's default sans-serif face draws square brackets like
+        # parentheses; the array name must read as it is spelled.
+        caption.FontFamily = "Courier"
+
+        self.magnitude = PythonCalculator(Input=product)
+        self.magnitude.Expression = "mag(inputs[0].PointData[%r])" % self.name
+        self.magnitude.ArrayName = CHECK_MAGNITUDE
+
+    def set_factor(self, factor):
+        set_factor(self.product, self.array, factor, self.plain)
+
+    def fit_camera(self, direction, view_up, arrow_scale):
+        """Points the camera along `direction` at the box that holds the warped
+        input and its arrows over the whole cycle, the legend strip kept clear.
+        Every point and arrow tip moves linearly with the factor, so the box
+        at factors -1 and 1 together holds every frame."""
+        self.arrows.ScaleFactor = arrow_scale
+        box = [math.inf, -math.inf] * 3
+        for factor in (-1.0, 1.0):
+            self.set_factor(factor)
+            for shown in (self.warp, self.arrows):
+                shown.UpdatePipeline()
+                bounds = shown.GetDataInformation().GetBounds()
+                for axis in range(3):
+                    box[2 * axis] = min(box[2 * axis], bounds[2 * axis])
+                    box[2 * axis + 1] = max(box[2 * axis + 1], bounds[2 * axis + 1])
+        centre = [(box[2 * a] + box[2 * a + 1]) / 2.0 for a in range(3)]
+        radius = max(0.5 * math.sqrt(sum((box[2 * a + 1] - box[2 * a]) ** 2 for a in range(3))), 1e-12)
+        view = self.view
+        view.CameraViewUp = list(view_up)
+        view.CameraViewAngle = 30.0
+        # The distance at which a sphere around the box fits the part of the
+        # picture left of the legend strip, in its width and its height.
+        half_angle = math.radians(view.CameraViewAngle) / 2.0
+        aspect = IMAGE_SIZE[0] / IMAGE_SIZE[1]
+        half_width = math.atan(math.tan(half_angle) * aspect * SCENE_WIDTH)
+        distance = radius / math.sin(min(half_angle, half_width)) * 1.05
+        norm = math.sqrt(sum(d * d for d in direction))
+        unit = [d / norm for d in direction]
+        # Move the scene left by half the strip: shift the camera sideways.
+        right = [unit[1] * view_up[2] - unit[2] * view_up[1],
+                 unit[2] * view_up[0] - unit[0] * view_up[2],
+                 unit[0] * view_up[1] - unit[1] * view_up[0]]
+        right_norm = math.sqrt(sum(r * r for r in right)) or 1.0
+        shift = (1.0 - SCENE_WIDTH) / 2.0 * 2.0 * distance * math.tan(half_angle) * aspect
+        focal = [c + shift * r / right_norm for c, r in zip(centre, right)]
+        view.CameraFocalPoint = focal
+        view.CameraPosition = [f - distance * u for f, u in zip(focal, unit)]
+        view.CenterOfRotation = centre
+        self.set_factor(0.0)
+
+    def legend_range(self):
+        """Rescales the legend to the data range as ParaView does and returns that range."""
+        # extend=False: fit the current data, not the union with earlier
+        # frames; force=True: even if a user locked the range.
+        self.surface.RescaleTransferFunctionToDataRange(False, True)
+        points = self.lut.RGBPoints
+        return [points[0], points[-4]]
+
+    def largest_magnitude(self):
+        """Largest magnitude of the product at its current factor, from the data."""
+        self.magnitude.UpdatePipeline()
+        info = self.magnitude.GetDataInformation().GetPointDataInformation().GetArrayInformation(CHECK_MAGNITUDE)
+        return info.GetComponentRange(0)[1] if info else math.nan
+
+    def show_factor(self, factor):
+        """Brings one frame up to date by hand, stage by stage, and records it."""
+        start = time.perf_counter()
+        self.product.UpdatePipeline()
+        filtered = time.perf_counter()
+        self.caption.Text = "%s x %+.2f" % (self.array, factor)
+        self.view.Update()
+        shown_range = self.legend_range()
+        updated = time.perf_counter()
+        Render(self.view)
+        drawn = time.perf_counter()
+        return {
+            "factor": factor,
+            "legend_range": shown_range,
+            "max_magnitude": self.largest_magnitude(),
+            "filter_seconds": filtered - start,
+            "warp_arrows_seconds": updated - filtered,
+            "render_seconds": drawn - updated,
+            "frame_seconds": drawn - start,
+        }
+
+
+# The scene that the Python cue reports to; a cue's script runs in a
+# namespace of its own and finds it through this module.
+ACTIVE = None
+
+CUE_SCRIPT = """
+def start_cue(self):
+    pass
+
+def tick(self):
+    import mode_cycle
+    mode_cycle.ACTIVE.tick(self.GetAnimationTime())
+
+def end_cue(self):
+    pass
+"""
+
+
+class Cycle:
+    """One period of the factor through the animation scene, recorded frame by frame."""
+
+    def __init__(self, scene, frames):
+        self.scene, self.frames = scene, frames
+        self.records = {}
+        self.recording = True
+        animation = self.animation = GetAnimationScene()
+        animation.ViewModules = [scene.view]
+        animation.PlayMode = "Sequence"
+        animation.StartTime = 0.0
+        animation.EndTime = 1.0
+        # Frame N (t = 1) repeats frame 0; SaveAnimation leaves it out.
+        animation.NumberOfFrames = frames + 1
+        if not scene.plain:
+            # factor = Offset + amplitude * sin(2 pi (Frequency t + Phase / 360)),
+            # the amplitude being the keyframe's value, over the whole scene.
+            track = GetAnimationTrack("ScaleFactor", proxy=scene.product)
+            swing = CompositeKeyFrame(Interpolation="Sinusoid", KeyTime=0.0, KeyValues=[1.0],
+                                      Frequency=1.0, Phase=0.0, Offset=0.0)
+            end = CompositeKeyFrame(KeyTime=1.0, KeyValues=[1.0])
+            track.KeyFrames = [swing, end]
+        cue = PythonAnimationCue()
+        cue.Script = CUE_SCRIPT
+        # After the track, so that the factor of this frame is already set.
+        animation.Cues.append(cue)
+
+    def tick(self, t):
+        index = int(round(t * self.frames))
+        if not self.recording or index >= self.frames or index in self.records:
+            return
+        scene = self.scene
+        if scene.plain:
+            # The Calculator has no factor to animate; the cue sets its
+            # expression to what the Sinusoid keyframe gives Dilatrix.
+            scene.set_factor(math.sin(2.0 * math.pi * t))
+            factor = math.sin(2.0 * math.pi * t)
+        else:
+            factor = scene.product.ScaleFactor
+        record = {"frame": index, "t": t, "png": frame_name(index)}
+        record.update(scene.show_factor(factor))
+        self.records[index] = record
+
+    def save(self, folder, movie=True):
+        """Writes the frames (recording each), then the movie; the seconds each cycle took."""
+        global ACTIVE
+        ACTIVE = self
+        window = [0, self.frames - 1]
+        resolution = list(IMAGE_SIZE)
+        seconds = []
+        start = time.perf_counter()
+        SaveAnimation(os.path.join(folder, "frame_.png"), self.scene.view, ImageResolution=resolution,
+                      FrameWindow=window, TransparentBackground=0)
+        seconds.append(time.perf_counter() - start)
+        # ParaView numbers the pictures as frame_.0000.png.
+        for index in range(self.frames):
+            written = os.path.join(folder, "frame_.%04d.png" % index)
+            if os.path.isfile(written):
+                os.replace(written, os.path.join(folder, frame_name(index)))
+        if movie:
+            self.recording = False
+            start = time.perf_counter()
+            SaveAnimation(os.path.join(folder, "cycle.ogv"), self.scene.view, ImageResolution=resolution,
+                          FrameWindow=window, FrameRate=FRAMES_PER_SECOND)
+            seconds.append(time.perf_counter() - start)
+        ACTIVE = None
+        return seconds
+
+
+def convert_program():
+    """ImageMagick's convert."""
+    program = shutil.which("convert")
+    if not program:
+        raise Failure("ImageMagick's convert not found (Debian package imagemagick; scripts/install-deps installs it)")
+    return program
+
+
+def write_gif(folder, frames, target, width=None, colours=GIF_COLOURS):
+    """Makes an endlessly looping animated GIF from the frames with ImageMagick."""
+    command = [convert_program(), "-delay", "%d" % round(100 / FRAMES_PER_SECOND), "-loop", "0"]
+    command += [os.path.join(folder, frame_name(i)) for i in range(frames)]
+    if width:
+        command += ["-resize", "%d" % width]
+    command += ["-dither", "None", "-colors", str(colours), "-layers", "Optimize", target]
+    result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    if result.returncode != 0 or not os.path.isfile(target):
+        raise Failure("ImageMagick could not make %s: %s" % (target, result.stderr.strip() or result.returncode))
+
+
+def write_table(path, facts):
+    """The human-readable summary of the run."""
+    lines = ["%s: %s scaled by %s over one cycle, %d frames, %d process%s" % (
+        facts["input"], facts["array"], facts["producer"], facts["frame_count"], facts["ranks"],
+        "" if facts["ranks"] == 1 else "es"), ""]
+    lines.append("Input point arrays: " + ", ".join("%s (%d)" % tuple(a) for a in facts["input_arrays"]))
+    lines.append("Output point arrays: " + ", ".join("%s (%d)" % tuple(a) for a in facts["output_arrays"]))
+    lines.append("Largest magnitude of %s in the input: %.6g; points: %d" % (
+        facts["array"], facts["input_max_magnitude"], facts["points"]))
+    lines.append("Magnitude range stored on %r: [%.6g, %.6g]" % ((facts["product"],) + tuple(facts["envelope"])))
+    lines.append("")
+    header = "%5s  %8s  %-24s  %13s  %10s  %14s  %11s  %10s" % (
+        "frame", "factor", "legend range", "max magnitude", "filter ms", "warp+arrows ms", "render ms",
+        "frame ms")
+    lines.append(header)
+    lines.append("-" * len(header))
+    for f in facts["frames"]:
+        lines.append("%5d  %+8.4f  [%-10.4g, %-10.4g]  %13.6g  %10.3f  %14.3f  %11.3f  %10.3f" % (
+            f["frame"], f["factor"], f["legend_range"][0], f["legend_range"][1], f["max_magnitude"],
+            1000 * f["filter_seconds"], 1000 * f["warp_arrows_seconds"], 1000 * f["render_seconds"],
+            1000 * f["frame_seconds"]))
+    timing = facts["timing"]
+    lines.append("")
+    lines.append("Median per frame: filter %.3f ms of %.3f ms (%.1f%%)" % (
+        1000 * timing["filter_median_seconds"], 1000 * timing["frame_median_seconds"],
+        100 * timing["filter_share"]))
+    lines.append("Whole cycles through SaveAnimation: " + ", ".join(
+        "%.2f s" % s for s in timing["cycle_seconds"]) + " (the first with the frames recorded, then the movie)")
+    lines.append("")
+    lines.append(facts["verdict"])
+    with open(path, "w") as table:
+        table.write("\n".join(lines) + "\n")
+
+
+def median(values):
+    values = sorted(values)
+    middle = len(values) // 2
+    return values[middle] if len(values) % 2 else 0.5 * (values[middle - 1] + values[middle])
+
+
+def verdict(facts):
+    """The run's verdict and whether it holds: the legend range on every frame
+    equals the stored envelope (for Dilatrix) and is the same on all."""
+    frames = facts["frames"]
+    ranges = [tuple(f["legend_range"]) for f in frames]
+    if len(frames) != facts["frame_count"]:
+        return "Only %d of %d frames were recorded." % (len(frames), facts["frame_count"]), False
+    if not (facts["points"] > 0 and facts["input_max_magnitude"] > 0):
+        return "The input holds no data to show.", False
+    if len(set(ranges)) > 1:
+        return "The legend range changes between frames: " + ", ".join(
+            "%+.2f: [%.6g, %.6g]" % ((f["factor"],) + tuple(f["legend_range"])) for f in frames[:8]) + \
+            (", ..." if len(frames) > 8 else ""), False
+    if facts["producer"] == "Dilatrix" and list(ranges[0]) != list(facts["envelope"]):
+        return "The legend shows [%.6g, %.6g], not the stored range [%.6g, %.6g]." % (
+            ranges[0] + tuple(facts["envelope"])), False
+    return "The legend shows [%.6g, %.6g] on every frame." % ranges[0], True
+
+
+def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=0.85,
+              outline=False, input_name=None, movie=True):
+    """Animates one cycle of `array` of `source` into `folder` and writes
+    frames.json and table.txt there. Returns the facts and whether the
+    legend held still. `camera` holds the view's camera properties and the
+    arrows' "arrow_scale"; without it the camera is fitted to the cycle."""
+    with ErrorCounter() as errors:
+        facts, steady = _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name,
+                                   movie)
+    facts["vtk_errors"] = errors.count
+    if errors.count and steady:
+        facts["verdict"] = "ParaView reported %d error(s) during the run (see above)." % errors.count
+        steady = False
+    return facts, steady
+
+
+def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name, movie):
+    product = product_of(source, array, plain)
+    product.UpdatePipeline()
+    scene = Scene(source, product, array, plain, opacity, outline)
+    if camera is None:
+        scene.fit_camera(FITTED_DIRECTION, FITTED_VIEW_UP, arrow_scale(source, array))
+    else:
+        scene.arrows.ScaleFactor = camera.pop("arrow_scale")
+        for key, value in camera.items():
+            setattr(scene.view, key, value)
+    product.UpdatePipeline()
+
+    cycle = Cycle(scene, frames)
+    step("animating one cycle of %s: %d frames through the animation scene" % (array, frames))
+    cycle_seconds = cycle.save(folder, movie)
+    records = [cycle.records[i] for i in sorted(cycle.records)]
+
+    info = source.PointData[array]
+    stored = product.PointData[base_name(array)]
+    facts = {
+        "input": input_name or "input",
+        "array": array,
+        "product": base_name(array),
+        "producer": "Calculator, for comparison" if plain else "Dilatrix",
+        "ranks": ranks(),
+        "points": source.GetDataInformation().GetNumberOfPoints(),
+        "input_arrays": point_arrays(source),
+        "output_arrays": point_arrays(product),
+        "input_max_magnitude": info.GetRange(-1)[1],
+        "envelope": list(stored.GetRange(-1)),
+        "component_envelope": [list(stored.GetRange(c)) for c in range(3)],
+        "frame_count": frames,
+        "frames_per_second": FRAMES_PER_SECOND,
+        "legend_box": list(LEGEND_BOX),
+        "movie": "cycle.ogv" if movie else None,
+        "frames": records,
+    }
+    filter_times = [r["filter_seconds"] for r in records]
+    frame_times = [r["frame_seconds"] for r in records]
+    facts["timing"] = {
+        "filter_median_seconds": median(filter_times) if records else math.nan,
+        "frame_median_seconds": median(frame_times) if records else math.nan,
+        "filter_share": sum(filter_times) / sum(frame_times) if records and sum(frame_times) else math.nan,
+        "cycle_seconds": cycle_seconds,
+        "cache_geometry_for_animation": bool(GetSettingsProxy("GeneralSettings").CacheGeometryForAnimation),
+    }
+    facts["verdict"], steady = verdict(facts)
+    Delete(scene.view)
+    return facts, steady
+
+
+def write_results(folder, facts):
+    with open(os.path.join(folder, "frames.json"), "w") as manifest:
+        json.dump(facts, manifest, indent=2)
+    write_table(os.path.join(folder, "table.txt"), facts)
+
+
+class StagedFolder:
+    """A folder written in a temporary place beside its destination and moved
+    there only when complete, so that a failed run leaves nothing half-written
+    and an earlier complete result in place."""
+
+    def __init__(self, destination):
+        self.destination = os.path.abspath(destination)
+        parent, name = os.path.split(self.destination)
+        if os.path.exists(self.destination) and not os.path.isdir(self.destination):
+            raise Failure("%s exists and is not a folder" % self.destination)
+        try:
+            os.makedirs(parent, exist_ok=True)
+            self.path = os.path.join(parent, ".%s.partial-%d" % (name, os.getpid()))
+            os.mkdir(self.path)
+        except OSError as error:
+            raise Failure("cannot write into %s: %s" % (parent, error.strerror))
+
+    def commit(self):
+        """Moves the finished folder into place, replacing an earlier one."""
+        old = None
+        if os.path.isdir(self.destination):
+            old = self.path.replace(".partial-", ".old-")
+            os.rename(self.destination, old)
+        os.rename(self.path, self.destination)
+        if old:
+            shutil.rmtree(old, ignore_errors=True)
+
+    def discard(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+def finish(status):
+    """Ends the script. Under pvbatch --mpi, sys.exit ends this rank without
+    finalising MPI and the other ranks are killed; a run that went well
+    just ends normally."""
+    sys.stdout.flush()
+    if status:
+        sys.exit(status)
