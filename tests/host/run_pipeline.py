@@ -22,6 +22,7 @@ from paraview import simple  # noqa: E402
 from paraview import servermanager  # noqa: E402
 
 import dilatrix_pipeline  # noqa: E402
+import large_product  # noqa: E402
 
 
 def main():
@@ -71,6 +72,9 @@ def main():
                 )
             checks.failures.extend(case_checks.failures)
             summaries.append(summary)
+        large_checks = dilatrix_pipeline.Checks("%s, %s" % (mode, large_product.CASE["label"]))
+        summaries.append(large_product.run(large_checks, ranks_expected=args.ranks or 1))
+        checks.failures.extend(large_checks.failures)
 
     with open(args.summary, "w") as out:
         json.dump({"mode": mode, "cases": summaries, "failures": checks.failures}, out)
