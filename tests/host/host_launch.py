@@ -3,6 +3,7 @@
     host_launch.py client-server --pvpython P --pvserver S --plugin D --work W
     host_launch.py distributed --pvbatch B --mpiexec M --plugin D --work W
     host_launch.py desktop --paraview G --plugin D --work W
+    host_launch.py desktop-animation --paraview G --plugin D --macros M --work W
 
 Run by pvpython (its Python sees the system's packages, which the desktop
 test needs for grabbing the screen). Every child process is started here,
@@ -15,6 +16,7 @@ rights; the client-server test also gives its server a random connect-id.
 
 import argparse
 import json
+import math
 import os
 import random
 import re
@@ -240,6 +242,29 @@ def distinct_colours(path):
     return len(colours) if colours else 0
 
 
+def desktop_environment(args, work, report_path):
+    """The environment of a desktop client that keeps everything it writes
+    (settings, imported macros) in `work` and loads the plug-in at start-up."""
+    env = child_environment()
+    env.update(
+        {
+            "QT_QPA_PLATFORM": "xcb",
+            "PV_PLUGIN_PATH": os.path.dirname(os.path.abspath(args.plugin)),
+            "XDG_RUNTIME_DIR": os.path.join(work, "runtime"),
+            "HOME": work,
+            "DILATRIX_DESKTOP_REPORT": report_path,
+            "DILATRIX_DESKTOP_SCRIPTS": HERE,
+        }
+    )
+    return env
+
+
+def desktop_output_problems(log_path):
+    """The lines of a desktop client's output that report trouble."""
+    with open(log_path) as f:
+        return ["client output: " + line.strip() for line in f if DESKTOP_ERROR.search(line)]
+
+
 def desktop(args):
     work = os.path.abspath(args.work)
     if os.path.isdir(work):
@@ -254,17 +279,7 @@ def desktop(args):
     ]
     log_path = os.path.join(work, "paraview.log")
 
-    env = child_environment()
-    env.update(
-        {
-            "QT_QPA_PLATFORM": "xcb",
-            "PV_PLUGIN_PATH": os.path.dirname(os.path.abspath(args.plugin)),
-            "XDG_RUNTIME_DIR": os.path.join(work, "runtime"),
-            "HOME": work,
-            "DILATRIX_DESKTOP_REPORT": report_path,
-            "DILATRIX_DESKTOP_SCRIPTS": HERE,
-        }
-    )
+    env = desktop_environment(args, work, report_path)
     command = [
         args.paraview,
         "--disable-registry",
@@ -303,19 +318,191 @@ def desktop(args):
         log("start-up script checked %d case(s)" % len(report["cases"]))
     else:
         problems.append("the start-up script wrote no report")
-    with open(log_path) as f:
-        for line in f:
-            if DESKTOP_ERROR.search(line):
-                problems.append("client output: " + line.strip())
+    problems.extend(desktop_output_problems(log_path))
     for _, screenshot in shots:
         if os.path.exists(screenshot) and distinct_colours(screenshot) < 16:
             problems.append("%s is blank" % screenshot)
     return verdict(problems, "desktop")
 
 
+# What the animation playback does: the probe runs at these frames of the
+# macro's 25-frame cycle over [0, 1] (see desktop_animation.xml).
+ANIMATION_FRAMES = 25
+PROBED_FRAMES = [0, 3, 18]
+# The keyframes the macro must leave on the track: factor = sin(2 pi t).
+SINUSOID_TRACK = [
+    {"time": 0.0, "interpolation": "Sinusoid", "values": [1.0], "phase": 0.0, "frequency": 1.0, "offset": 0.0},
+    {"time": 1.0, "values": [0.0]},
+]
+# The start-up script puts the legend across the top of the view and keeps
+# the plate below this fraction of the view's height, counted from the top.
+LEGEND_STRIP_TO = 0.25
+
+
+def close_values(a, b, relative=0.0, absolute=0.0):
+    """True when two numbers, or two lists of numbers, agree."""
+    a, b = (a, b) if isinstance(a, list) else ([a], [b])
+    return len(a) == len(b) and all(math.isclose(x, y, rel_tol=relative, abs_tol=absolute) for x, y in zip(a, b))
+
+
+def keyframe_mismatch(found, expected):
+    """What differs between a probed keyframe and the expected one, or None."""
+    for key, value in expected.items():
+        have = found.get(key)
+        if isinstance(value, str):
+            same = have == value
+        else:
+            same = have is not None and close_values(have, value, absolute=1e-12)
+        if not same:
+            return "%s is %r, expected %r" % (key, have, value)
+    return None
+
+
+def animation_record_problems(record):
+    """What a probe record shows wrong about the track, the scene, the factor
+    and the legend at its time."""
+    problems = []
+    where = "step %d (t=%.6g)" % (record["step"], record["time"])
+    tracks = record["tracks"]
+    if len(tracks) != 1:
+        problems.append("%s: %d Scale Factor tracks, expected one" % (where, len(tracks)))
+    elif len(tracks[0]) != len(SINUSOID_TRACK):
+        problems.append("%s: the track has %d keyframes, expected %d" % (where, len(tracks[0]), len(SINUSOID_TRACK)))
+    else:
+        for index, (found, expected) in enumerate(zip(tracks[0], SINUSOID_TRACK)):
+            mismatch = keyframe_mismatch(found, expected)
+            if mismatch:
+                problems.append("%s: keyframe %d: %s" % (where, index, mismatch))
+    scene = record["scene"]
+    if (scene["mode"], scene["start"], scene["end"], scene["frames"]) != ("Sequence", 0.0, 1.0, ANIMATION_FRAMES):
+        problems.append("%s: scene is %r, expected Sequence over [0, 1] in %d frames" % (where, scene, ANIMATION_FRAMES))
+    expected_time = PROBED_FRAMES[record["step"]] / (ANIMATION_FRAMES - 1.0)
+    if abs(record["time"] - expected_time) > 1e-9:
+        problems.append("%s: time %r, expected %r" % (where, record["time"], expected_time))
+    expected_factor = math.sin(2 * math.pi * record["time"])
+    if abs(record["factor"] - expected_factor) > 1e-9:
+        problems.append("%s: factor %r, expected sin(2 pi t) = %r" % (where, record["factor"], expected_factor))
+    # The filter's envelope: magnitudes from 0 to the input's largest.
+    envelope = [0.0, record["input_norm"][1]]
+    if not close_values(record["legend"], envelope, relative=1e-9):
+        problems.append("%s: legend %r, expected the envelope %r" % (where, record["legend"], envelope))
+    return problems
+
+
+def picture_problems(records):
+    """The probe's pictures: not blank, the legend strip the same in all and
+    not empty, the rest different between any two times whose factors
+    differ. Returns the problems and the names of the pictures."""
+    from PIL import Image, ImageChops
+
+    problems = []
+    images = []
+    for record in records:
+        if not os.path.exists(record["picture"]):
+            problems.append("no picture %s" % record["picture"])
+            return problems
+        image = Image.open(record["picture"]).convert("RGB")
+        if list(image.size) != record["picture_size"]:
+            problems.append("%s is %r, expected %r" % (record["picture"], image.size, record["picture_size"]))
+            return problems
+        if distinct_colours(record["picture"]) < 16:
+            problems.append("%s is blank" % record["picture"])
+        images.append(image)
+    width, height = images[0].size
+    strip = (0, 0, width, int(LEGEND_STRIP_TO * height))
+    scene = (0, strip[3], width, height)
+
+    def changed_pixels(a, b, box):
+        difference = ImageChops.difference(a.crop(box), b.crop(box)).convert("L")
+        return sum(difference.point(lambda v: 255 if v else 0).histogram()[255:])
+
+    background = images[0].getpixel((0, 0))
+    legend_pixels = sum(1 for pixel in images[0].crop(strip).getdata() if pixel != background)
+    if legend_pixels < 2000:
+        problems.append("the legend strip of %s holds only %d pixels" % (records[0]["picture"], legend_pixels))
+    area = (scene[2] - scene[0]) * (scene[3] - scene[1])
+    for i in range(len(images)):
+        for j in range(i + 1, len(images)):
+            pair = "%s and %s" % (os.path.basename(records[i]["picture"]), os.path.basename(records[j]["picture"]))
+            legend_changes = changed_pixels(images[i], images[j], strip)
+            if legend_changes:
+                problems.append("the legend differs between %s in %d pixels" % (pair, legend_changes))
+            scene_changes = changed_pixels(images[i], images[j], scene)
+            log("%s: %d of %d pixels of the plate's part differ" % (pair, scene_changes, area))
+            if scene_changes < 0.02 * area:
+                problems.append("the deformation hardly differs between %s (%d pixels)" % (pair, scene_changes))
+    return problems
+
+
+def desktop_animation(args):
+    """The shipped macro in the real client: imported through the Macros
+    menu, run twice on a selected filter, the scene stepped with the VCR
+    buttons; the probe macro's records and pictures are judged here."""
+    work = os.path.abspath(args.work)
+    if os.path.isdir(work):
+        shutil.rmtree(work)
+    os.makedirs(os.path.join(work, "runtime"), mode=0o700)
+    # The probe is in the client's macro folder before it starts; the macro
+    # under test is not, it must come in through the import.
+    user_macros = os.path.join(work, ".config", "ParaView", "Macros")
+    os.makedirs(user_macros)
+    shutil.copy(os.path.join(HERE, "DilatrixAnimationProbe.py"), user_macros)
+    report_path = os.path.join(work, "animation-report.jsonl")
+    log_path = os.path.join(work, "paraview.log")
+    command = [
+        args.paraview,
+        "--disable-registry",
+        "--script=" + os.path.join(HERE, "desktop_animation_setup.py"),
+        "--test-script=" + os.path.join(HERE, "desktop_animation.xml"),
+        "--test-directory=" + work,
+        "--data-directory=" + os.path.abspath(args.macros),
+        "--exit",
+    ]
+    log("running paraview: " + " ".join(command))
+    client = subprocess.Popen(
+        command,
+        env=desktop_environment(args, work, report_path),
+        stdin=subprocess.DEVNULL,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.STDOUT,
+        start_new_session=True,
+    )
+    problems = []
+    try:
+        reader = LineReader(client.stdout, log_path, echo=True)
+        try:
+            status = client.wait(timeout=DESKTOP_READY_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            status = None
+            problems.append("paraview did not finish its playback within %d s" % DESKTOP_READY_TIMEOUT)
+        reader.thread.join(timeout=SHUTDOWN_TIMEOUT)
+    finally:
+        stop(client, SHUTDOWN_TIMEOUT, log)
+
+    if status != 0:
+        problems.append("paraview exited with %r (its playback or start-up failed)" % status)
+    problems.extend(desktop_output_problems(log_path))
+    output = reader.text()
+    for message in ("AnimateModeShape: added a Sinusoid track on Mode's Scale Factor",
+                    "AnimateModeShape: reset the existing Sinusoid track on Mode's Scale Factor"):
+        if message not in output:
+            problems.append("the client never said %r" % message)
+    records = []
+    if os.path.exists(report_path):
+        with open(report_path) as f:
+            records = [json.loads(line) for line in f]
+    if len(records) != len(PROBED_FRAMES):
+        problems.append("the probe ran %d times, expected %d" % (len(records), len(PROBED_FRAMES)))
+    else:
+        for record in records:
+            problems.extend(animation_record_problems(record))
+        problems.extend(picture_problems(records))
+    return verdict(problems, "desktop animation")
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("mode", choices=["client-server", "distributed", "desktop"])
+    parser.add_argument("mode", choices=["client-server", "distributed", "desktop", "desktop-animation"])
     parser.add_argument("--plugin", required=True)
     parser.add_argument("--work", required=True, help="directory for logs, summaries and artefacts")
     parser.add_argument("--interpreter", help="the Python that runs this script")
@@ -325,11 +512,18 @@ def main():
     parser.add_argument("--mpiexec")
     parser.add_argument("--ranks", type=int, default=3)
     parser.add_argument("--paraview")
+    parser.add_argument("--macros", help="folder holding the shipped macros")
     args = parser.parse_args()
     if not os.path.isfile(args.plugin):
         log("no plug-in at " + args.plugin)
         return 1
-    return {"client-server": client_server, "distributed": distributed, "desktop": desktop}[args.mode](args)
+    modes = {
+        "client-server": client_server,
+        "distributed": distributed,
+        "desktop": desktop,
+        "desktop-animation": desktop_animation,
+    }
+    return modes[args.mode](args)
 
 
 if __name__ == "__main__":
