@@ -341,6 +341,11 @@ class Cycle:
         cue.Script = CUE_SCRIPT
         # After the track, so that the factor of this frame is already set.
         animation.Cues.append(cue)
+        self.cues = [c for c in (None if scene.plain else track, cue) if c is not None]
+
+    def close(self):
+        """Takes this cycle's track and cue out of the animation scene."""
+        self.animation.Cues = [c for c in self.animation.Cues if c not in self.cues]
 
     def tick(self, t):
         index = int(round(t * self.frames))
@@ -393,15 +398,30 @@ def convert_program():
 
 
 def write_gif(folder, frames, target, width=None, colours=GIF_COLOURS):
-    """Makes an endlessly looping animated GIF from the frames with ImageMagick."""
-    command = [convert_program(), "-delay", "%d" % round(100 / FRAMES_PER_SECOND), "-loop", "0"]
-    command += [os.path.join(folder, frame_name(i)) for i in range(frames)]
-    if width:
-        command += ["-resize", "%d" % width]
-    command += ["-dither", "None", "-colors", str(colours), "-layers", "Optimize", target]
-    result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True)
-    if result.returncode != 0 or not os.path.isfile(target):
-        raise Failure("ImageMagick could not make %s: %s" % (target, result.stderr.strip() or result.returncode))
+    """Makes an endlessly looping animated GIF from the frames with ImageMagick.
+    All frames share one palette, made from all of them, so that colours
+    that stay (the legend's) are drawn the same on every frame."""
+    program = convert_program()
+    pictures = [os.path.join(folder, frame_name(i)) for i in range(frames)]
+    size = ["-resize", "%d" % width] if width else []
+    palette = os.path.join(folder, ".palette.png")
+    commands = [
+        [program] + pictures + size + ["-append", "-dither", "None", "-colors", str(colours), "-unique-colors",
+                                       palette],
+        [program, "-delay", "%d" % round(100 / FRAMES_PER_SECOND), "-loop", "0"] + pictures + size
+        + ["-dither", "None", "-remap", palette, "-layers", "Optimize", target],
+    ]
+    try:
+        for command in commands:
+            result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+            if result.returncode != 0:
+                raise Failure("ImageMagick could not make %s: %s" % (
+                    target, result.stderr.strip() or "exit status %d" % result.returncode))
+    finally:
+        if os.path.exists(palette):
+            os.remove(palette)
+    if not os.path.isfile(target):
+        raise Failure("ImageMagick made no %s" % target)
 
 
 def write_table(path, facts):

@@ -124,15 +124,18 @@ def _fields():
     return fields
 
 
-def make_plate(first=0, last=CELLS_X, owned=None):
+def make_plate(first=0, last=None, owned=None):
     """The vibrating plate as a vtkUnstructuredGrid with its point arrays.
 
-    With `first` and `last`, only the cell columns first .. last - 1 along x;
+    With `first` and `last`, only the cell columns first .. last - 1 along x
+    (all CELLS_X columns by default);
     with `owned` = (begin, end) as well, the columns outside begin .. end - 1
     are ghost cells, and the points that belong to no owned column's share
     are ghost points (a point column c belongs to the strip that owns cell
     column c, the last one to the last strip).
     """
+    if last is None:
+        last = CELLS_X
     columns = numpy.arange(first, last + 1)
     x, y, z = _grid_coordinates(columns)
     points = vtkPoints()
