@@ -11,7 +11,9 @@ waited for with a deadline, and stopped by its own process id if it
 overstays. Servers listen on every interface and cannot be told otherwise,
 so the client-server and distributed tests re-run themselves inside a
 private network namespace with only loopback up, where the test has the
-rights; the client-server test also gives its server a random connect-id.
+rights. The client-server test gives its server a random connect-id, has
+a client with another id turned away first, and runs the pipeline a second
+time over a reverse connection (the client waits, pvserver connects to it).
 """
 
 import argparse
@@ -28,8 +30,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 
-from process_control import (LineReader, child_environment,  # noqa: E402
-                             reenter_in_private_network, stop)
+from process_control import (LineReader, child_environment, free_port,  # noqa: E402
+                             reenter_in_private_network, start, stop)
 
 RUNNER = os.path.join(HERE, "run_pipeline.py")
 
@@ -54,7 +56,7 @@ def run(command, name, timeout=PIPELINE_TIMEOUT, env=None):
     output; returns its exit status (None when it had to be stopped)."""
     log("running %s: %s" % (name, " ".join(command)))
     process = subprocess.Popen(
-        command, env=child_environment() if env is None else env, start_new_session=True
+        command, stdin=subprocess.DEVNULL, env=child_environment() if env is None else env, start_new_session=True
     )
     try:
         status = process.wait(timeout=timeout)
@@ -109,6 +111,67 @@ def verdict(problems, what):
     return 0 if not problems else 1
 
 
+def wrong_connect_id_refused(args, port, connect_id, server_output):
+    """A client with another connect-id must be turned away by the server
+    listening on `port`, which then goes on waiting; the problems seen."""
+    other_id = str(int(connect_id) % (2**31 - 1) + 1)
+    attempt = [
+        args.pvpython,
+        "--connect-id=" + other_id,
+        "-c",
+        "import sys\n"
+        "from paraview import simple\n"
+        "sys.exit(0 if simple.Connect('127.0.0.1', %s, timeout=30) is None else 3)\n" % port,
+    ]
+    problems = []
+    if run(attempt, "pvpython client with a wrong connect-id") != 0:
+        problems.append("a client with a wrong connect-id was not refused")
+    if not server_output.wait_for("Client and server connection ids do not match", SERVER_READY_TIMEOUT):
+        problems.append("pvserver did not report the wrong connect-id")
+    return problems
+
+
+def reverse_connection(args, summary_path):
+    """The pipeline over a reverse connection: the client waits on a port
+    with a connect-id, pvserver is started with --reverse-connection and
+    connects to it. Returns the problems seen."""
+    port = str(free_port())
+    connect_id = str(random.randint(1, 2**31 - 1))
+    client = start(
+        [args.pvpython, "--connect-id=" + connect_id, RUNNER, "--plugin", args.plugin,
+         "--summary", summary_path, "--reverse-port", port]
+    )
+    log("started the waiting pvpython client (pid %d) on port %s" % (client.pid, port))
+    problems = []
+    try:
+        client_output = LineReader(client.stdout, os.path.join(args.work, "reverse-client.log"), echo=True)
+        if not client_output.wait_for(r"Accepting connection\(s\): \S+:%s" % port, SERVER_READY_TIMEOUT):
+            return ["the client did not wait on port %s within %d s" % (port, SERVER_READY_TIMEOUT)]
+        server = start(
+            [args.pvserver, "--reverse-connection", "--client-host=127.0.0.1", "--server-port=" + port,
+             "--connect-id=" + connect_id, "--disable-registry"]
+        )
+        log("started pvserver --reverse-connection (pid %d)" % server.pid)
+        try:
+            LineReader(server.stdout, os.path.join(args.work, "reverse-pvserver.log"), echo=True)
+            try:
+                status = client.wait(timeout=PIPELINE_TIMEOUT)
+            except subprocess.TimeoutExpired:
+                status = None
+            log("reverse-connection client exited with %r" % status)
+            if status != 0:
+                problems.append("the reverse-connection run failed")
+            try:
+                server.wait(timeout=SHUTDOWN_TIMEOUT)
+            except subprocess.TimeoutExpired:
+                log("pvserver still running after the client left")
+        finally:
+            stop(server, SHUTDOWN_TIMEOUT, log)
+    finally:
+        stop(client, SHUTDOWN_TIMEOUT, log)
+    return problems
+
+
 def client_server(args):
     status = enter_private_network(args)
     if status is not None:
@@ -117,12 +180,13 @@ def client_server(args):
     os.makedirs(args.work, exist_ok=True)
     builtin_json = os.path.join(args.work, "builtin.json")
     remote_json = os.path.join(args.work, "client-server.json")
-    for stale in (builtin_json, remote_json):
+    reverse_json = os.path.join(args.work, "reverse-connection.json")
+    for stale in (builtin_json, remote_json, reverse_json):
         if os.path.exists(stale):
             os.remove(stale)
 
-    # A failing reference run is reported, but the remote run still goes
-    # ahead so that one test run shows how both modes fare.
+    # A failing reference run is reported, but the remote runs still go
+    # ahead so that one test run shows how all modes fare.
     reference = [args.pvpython, RUNNER, "--plugin", args.plugin, "--summary", builtin_json]
     problems = []
     if run(reference, "builtin pvpython") != 0:
@@ -130,13 +194,7 @@ def client_server(args):
 
     connect_id = str(random.randint(1, 2**31 - 1))
     # Port 0: the system picks a free port, and the server reports it.
-    server = subprocess.Popen(
-        [args.pvserver, "--server-port=0", "--connect-id=" + connect_id, "--disable-registry"],
-        stdout=subprocess.PIPE,
-        stderr=subprocess.STDOUT,
-        env=child_environment(),
-        start_new_session=True,
-    )
+    server = start([args.pvserver, "--server-port=0", "--connect-id=" + connect_id, "--disable-registry"])
     log("started pvserver (pid %d)" % server.pid)
     try:
         reader = LineReader(server.stdout, os.path.join(args.work, "pvserver.log"), echo=True)
@@ -145,6 +203,7 @@ def client_server(args):
             problems.append("pvserver did not report its port within %d s" % SERVER_READY_TIMEOUT)
             return verdict(problems, "client-server")
         port = ready.group(1)
+        problems.extend(wrong_connect_id_refused(args, port, connect_id, reader))
         client = [
             args.pvpython,
             "--connect-id=" + connect_id,
@@ -166,7 +225,11 @@ def client_server(args):
     finally:
         stop(server, SHUTDOWN_TIMEOUT, log)
 
-    return verdict(problems + compare_summaries(load(builtin_json), load(remote_json)), "client-server")
+    problems.extend(reverse_connection(args, reverse_json))
+    builtin = load(builtin_json)
+    problems.extend(compare_summaries(builtin, load(remote_json)))
+    problems.extend(compare_summaries(builtin, load(reverse_json)))
+    return verdict(problems, "client-server")
 
 
 def distributed(args):
@@ -459,14 +522,7 @@ def desktop_animation(args):
         "--exit",
     ]
     log("running paraview: " + " ".join(command))
-    client = subprocess.Popen(
-        command,
-        env=desktop_environment(args, work, report_path),
-        stdin=subprocess.DEVNULL,
-        stdout=subprocess.PIPE,
-        stderr=subprocess.STDOUT,
-        start_new_session=True,
-    )
+    client = start(command, env=desktop_environment(args, work, report_path))
     problems = []
     try:
         reader = LineReader(client.stdout, log_path, echo=True)

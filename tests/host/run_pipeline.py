@@ -4,6 +4,9 @@
         builtin session of pvpython (the reference result)
     pvpython [--connect-id N] run_pipeline.py --plugin P --summary S.json --server 127.0.0.1:PORT
         client of a running pvserver; the plug-in is loaded on both sides
+    pvpython [--connect-id N] run_pipeline.py --plugin P --summary S.json --reverse-port PORT
+        the same, the client waiting on PORT for a pvserver started with
+        --reverse-connection to connect to it
     mpiexec -n 3 pvbatch --mpi run_pipeline.py --plugin P --summary S.json --ranks 3
         distributed: also checks each rank's piece and that 3 ranks took part
 
@@ -30,10 +33,15 @@ def main():
     parser.add_argument("--plugin", required=True)
     parser.add_argument("--summary", required=True)
     parser.add_argument("--server", help="HOST:PORT of a pvserver to connect to")
+    parser.add_argument("--reverse-port", help="port to wait on for a pvserver to connect")
     parser.add_argument("--ranks", type=int, default=0, help="number of MPI ranks expected")
     args = parser.parse_args()
 
-    mode = "client-server" if args.server else ("distributed" if args.ranks else "builtin")
+    remote = args.server or args.reverse_port
+    if remote:
+        mode = "client-server" if args.server else "reverse-connection"
+    else:
+        mode = "distributed" if args.ranks else "builtin"
     checks = dilatrix_pipeline.Checks(mode)
 
     if args.server:
@@ -42,6 +50,13 @@ def main():
         if simple.Connect(host, int(port), timeout=30) is None:
             print("error: could not connect to %s" % args.server, file=sys.stderr)
             return 1
+    elif args.reverse_port:
+        # Waits until a server connects (the launcher bounds the wait). The
+        # port goes in as text: the host joins it to a URL as it is.
+        if simple.ReverseConnect(args.reverse_port) is None:
+            print("error: no server connected on port %s" % args.reverse_port, file=sys.stderr)
+            return 1
+    if remote:
         # The server runs the filter; the client needs the proxy definition.
         simple.LoadPlugin(args.plugin, remote=True)
         simple.LoadPlugin(args.plugin, remote=False)
@@ -81,7 +96,7 @@ def main():
     for failure in checks.failures:
         print("FAILED: " + failure, file=sys.stderr)
     print("%s: %d case(s), %d failure(s)" % (mode, len(summaries), len(checks.failures)))
-    if args.server:
+    if remote:
         simple.Disconnect()
     return 1 if checks.failures else 0
 
