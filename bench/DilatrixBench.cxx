@@ -1,10 +1,15 @@
-// Benchmark of the filter's data pass against the memory-speed limit and
+// Benchmark of the filter's data pass against the memory-speed limits and
 // the passes a user could use instead, on the same input in one run.
 //
-//   DilatrixBench [--sizes=1e5,1e6,1e7,3e7] [--types=double,float]
+//   DilatrixBench [--sizes=1e5,1e6,1e7,3e7] [--types=double,float] [--thp=off]
+//   DilatrixBench --first-update [--rounds=9] [--sizes=...] [--types=...]
 //
 // Prints the medians per value type and tuple count, then the ratios the
 // pass is judged by. The SMP backend is VTK's choice (VTK_SMP_BACKEND_IN_USE).
+// --thp=off turns transparent huge pages off for this process
+// (prctl(PR_SET_THP_DISABLE)), leaving the machine's setting alone.
+// --first-update times the first update of a new process instead, in fresh
+// child processes with huge pages on and off in turn.
 
 #include "BenchFilterPass.h"
 #include "BenchPeakMemory.h"
@@ -18,7 +23,11 @@
 #include <vtkSMPTools.h>
 #include <vtkSmartPointer.h>
 
+#include "DilatrixHugePageMemory.h"
+
 #include <malloc.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -39,8 +48,14 @@ struct Measurement
   std::string Type;
   vtkIdType Tuples = 0;
   std::size_t OutputBytes = 0;
-  double Limit = 0, LimitSMP = 0, Cached = 0, Cold = 0, Naive = 0, Calculator = 0;
+  double Limit = 0, LimitSMP = 0;     // raw loop, fresh buffer in 4 KiB pages
+  double Huge = 0, HugeSMP = 0;       // raw loop, fresh buffer marked for huge pages
+  double Touched = 0, TouchedSMP = 0; // raw loop, buffer already touched
+  double Cached = 0, Cold = 0;        // filter update
+  double Cached4K = 0, Cold4K = 0;    // filter update with huge pages turned off
+  double Naive = 0, Calculator = 0;
   double CacheRanges = 0; // the input's own GetRange / GetFiniteRange, once
+  bool HugePagesOnOffer = false; // for the product, when measured
   long long GrowthCached = -1, GrowthCold = -1;
   bool CachedIdentical = false, ColdIdentical = false, SameEnvelope = false;
   bool NaiveIdentical = false, CalculatorIdentical = false;
@@ -110,26 +125,39 @@ Measurement Measure(const char* typeName, vtkIdType numberOfTuples)
   m.CacheRanges = bench::TimeOnce([&] { filter.CacheRanges(); });
 
   // The fast steps, in rounds; each starts from released outputs so that
-  // all of them write into fresh memory.
+  // all of them write into fresh memory (except the touched-buffer limits).
   auto releaseAll = [&] {
     raw.Release();
     filter.Release();
   };
+  auto cached = [&] {
+    releaseAll();
+    filter.RestoreRanges();
+  };
+  auto cold = [&] {
+    releaseAll();
+    filter.ForgetRanges();
+  };
+  // Huge pages turned off for the process around one update, as a user can
+  // turn them off for a whole session.
+  auto withoutHugePages = [&] {
+    const int wasOff = prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0);
+    prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+    filter.Run();
+    prctl(PR_SET_THP_DISABLE, wasOff == 1 ? 1 : 0, 0, 0, 0);
+  };
+  using bench::Memory;
   std::vector<bench::TimedStep> fast = {
-    { "limit", [&] { raw.RunSequential(); }, releaseAll, {} },
-    { "limit-smp", [&] { raw.RunParallel(); }, releaseAll, {} },
-    { "cached", [&] { filter.Run(); },
-      [&] {
-        releaseAll();
-        filter.RestoreRanges();
-      },
-      {} },
-    { "cold", [&] { filter.Run(); },
-      [&] {
-        releaseAll();
-        filter.ForgetRanges();
-      },
-      {} },
+    { "limit", [&] { raw.RunSequential(Memory::Fresh); }, releaseAll, {} },
+    { "limit-smp", [&] { raw.RunParallel(Memory::Fresh); }, releaseAll, {} },
+    { "huge", [&] { raw.RunSequential(Memory::FreshHugePages); }, releaseAll, {} },
+    { "huge-smp", [&] { raw.RunParallel(Memory::FreshHugePages); }, releaseAll, {} },
+    { "touched", [&] { raw.RunSequential(Memory::Touched); }, releaseAll, {} },
+    { "touched-smp", [&] { raw.RunParallel(Memory::Touched); }, releaseAll, {} },
+    { "cached", [&] { filter.Run(); }, cached, {} },
+    { "cold", [&] { filter.Run(); }, cold, {} },
+    { "cached-4k", withoutHugePages, cached, {} },
+    { "cold-4k", withoutHugePages, cold, {} },
   };
   double warmUp = 0;
   for (bench::TimedStep& step : fast)
@@ -139,8 +167,15 @@ Measurement Measure(const char* typeName, vtkIdType numberOfTuples)
   bench::RunInRounds(fast, bench::RoundsFor(warmUp));
   m.Limit = bench::Median(fast[0].Samples);
   m.LimitSMP = bench::Median(fast[1].Samples);
-  m.Cached = bench::Median(fast[2].Samples);
-  m.Cold = bench::Median(fast[3].Samples);
+  m.Huge = bench::Median(fast[2].Samples);
+  m.HugeSMP = bench::Median(fast[3].Samples);
+  m.Touched = bench::Median(fast[4].Samples);
+  m.TouchedSMP = bench::Median(fast[5].Samples);
+  m.Cached = bench::Median(fast[6].Samples);
+  m.Cold = bench::Median(fast[7].Samples);
+  m.Cached4K = bench::Median(fast[8].Samples);
+  m.Cold4K = bench::Median(fast[9].Samples);
+  m.HugePagesOnOffer = dilatrix::HugePagesOnOffer(m.OutputBytes);
 
   // Products of both filter runs against the raw loop, and the ranges the
   // cold run computed itself against those the array cached.
@@ -211,6 +246,93 @@ double FixedUpdateCost()
   return bench::Median(steps[0].Samples);
 }
 
+double Ms(double seconds)
+{
+  return seconds * 1e3;
+}
+
+/// Seconds of the first filter update in this process (input ranges not
+/// cached, nothing of the product's size allocated before), after the
+/// input is made.
+template <typename T>
+double FirstUpdate(vtkIdType numberOfTuples)
+{
+  vtkNew<vtkImageData> image;
+  image->SetDimensions(static_cast<int>(numberOfTuples), 1, 1);
+  vtkNew<vtkAOSDataArrayTemplate<T>> array;
+  array->SetName("displacement");
+  array->SetNumberOfComponents(3);
+  array->SetNumberOfTuples(numberOfTuples);
+  Fill(array->GetPointer(0), 3 * numberOfTuples);
+  image->GetPointData()->AddArray(array);
+  bench::FilterPass filter(image, array, Factor);
+  return bench::TimeOnce([&] { filter.Run(); });
+}
+
+/// The first update's time in a new process of this program, in seconds,
+/// or a negative value if the child failed.
+double FirstUpdateInChild(const std::string& type, vtkIdType numberOfTuples, bool hugePagesOff)
+{
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  if (length <= 0)
+  {
+    return -1;
+  }
+  self[length] = '\0';
+  const std::string command = std::string("'") + self + "' --first-update-child --types=" + type +
+    " --sizes=" + std::to_string(static_cast<long long>(numberOfTuples)) +
+    (hugePagesOff ? " --thp=off" : "");
+  FILE* child = popen(command.c_str(), "r");
+  if (!child)
+  {
+    return -1;
+  }
+  double seconds = -1;
+  if (std::fscanf(child, "first update %lf", &seconds) != 1)
+  {
+    seconds = -1;
+  }
+  return pclose(child) == 0 ? seconds : -1;
+}
+
+/// Medians of the first update in fresh processes, huge pages on and off
+/// in turn, for every type and size.
+int MeasureFirstUpdates(const std::vector<std::string>& types, const std::vector<vtkIdType>& sizes,
+  int rounds)
+{
+  std::printf("First filter update in a new process (input ranges not cached), median of %d "
+              "processes each, ms;\n4k = the same with huge pages turned off for the process "
+              "(VTK's ordinary allocation).\n\n",
+    rounds);
+  std::printf("%-6s %10s %10s %10s %10s\n", "type", "tuples", "huge", "4k", "huge/4k");
+  for (const std::string& type : types)
+  {
+    for (vtkIdType n : sizes)
+    {
+      std::vector<double> on, off;
+      for (int r = 0; r < rounds; ++r)
+      {
+        const double a = FirstUpdateInChild(type, n, false);
+        const double b = FirstUpdateInChild(type, n, true);
+        if (a < 0 || b < 0)
+        {
+          std::fprintf(stderr, "error: a child process failed\n");
+          return 1;
+        }
+        on.push_back(a);
+        off.push_back(b);
+      }
+      const double medianOn = bench::Median(on);
+      const double medianOff = bench::Median(off);
+      std::printf("%-6s %10lld %10.2f %10.2f %10.2f\n", type.c_str(), static_cast<long long>(n),
+        Ms(medianOn), Ms(medianOff), medianOn / medianOff);
+      std::fflush(stdout);
+    }
+  }
+  return 0;
+}
+
 std::vector<vtkIdType> ParseSizes(const std::string& list)
 {
   std::vector<vtkIdType> sizes;
@@ -226,11 +348,6 @@ std::vector<vtkIdType> ParseSizes(const std::string& list)
 const char* YesNo(bool value)
 {
   return value ? "yes" : "NO";
-}
-
-double Ms(double seconds)
-{
-  return seconds * 1e3;
 }
 
 /// Time per tuple of `pick` at the largest N over that at 1e6 tuples.
@@ -268,6 +385,10 @@ int main(int argc, char* argv[])
 {
   std::vector<vtkIdType> sizes = { 100000, 1000000, 10000000, 30000000 };
   std::vector<std::string> types = { "double", "float" };
+  bool hugePagesOff = false;
+  bool firstUpdate = false;
+  bool firstUpdateChild = false;
+  int rounds = 9;
   for (int i = 1; i < argc; ++i)
   {
     const std::string arg = argv[i];
@@ -285,11 +406,55 @@ int main(int argc, char* argv[])
         types.push_back(item);
       }
     }
+    else if (arg == "--thp=off")
+    {
+      hugePagesOff = true;
+    }
+    else if (arg == "--first-update")
+    {
+      firstUpdate = true;
+    }
+    else if (arg.rfind("--rounds=", 0) == 0)
+    {
+      rounds = std::max(1, std::atoi(arg.c_str() + 9));
+    }
+    else if (arg == "--first-update-child")
+    {
+      firstUpdateChild = true;
+    }
     else
     {
-      std::fprintf(stderr, "usage: %s [--sizes=1e5,1e6,...] [--types=double,float]\n", argv[0]);
+      std::fprintf(stderr,
+        "usage: %s [--sizes=1e5,1e6,...] [--types=double,float] [--thp=off] "
+        "[--first-update [--rounds=N]]\n",
+        argv[0]);
       return 2;
     }
+  }
+  for (const std::string& type : types)
+  {
+    if (type != "double" && type != "float")
+    {
+      std::fprintf(stderr, "error: unknown type %s (double or float)\n", type.c_str());
+      return 2;
+    }
+  }
+  if (hugePagesOff && prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) != 0)
+  {
+    std::fprintf(stderr, "error: cannot turn transparent huge pages off for this process\n");
+    return 1;
+  }
+  if (firstUpdateChild)
+  {
+    // A new process as a user starts one: glibc's allocation as it comes.
+    const double seconds = types[0] == "double" ? FirstUpdate<double>(sizes.at(0))
+                                                : FirstUpdate<float>(sizes.at(0));
+    std::printf("first update %.9f\n", seconds);
+    return 0;
+  }
+  if (firstUpdate)
+  {
+    return MeasureFirstUpdates(types, sizes, rounds);
   }
 
   // glibc serves a block from reused heap memory or from fresh pages
@@ -300,38 +465,33 @@ int main(int argc, char* argv[])
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
 
   const bool sequential = std::string(vtkSMPTools::GetBackend()) == "Sequential";
-  std::printf("SMP backend: %s, %d threads\n", vtkSMPTools::GetBackend(),
-    vtkSMPTools::GetEstimatedNumberOfThreads());
+  std::printf("SMP backend: %s, %d threads; transparent huge pages %s\n", vtkSMPTools::GetBackend(),
+    vtkSMPTools::GetEstimatedNumberOfThreads(),
+    hugePagesOff ? "turned off for this process" : "as the machine sets them");
   std::printf("Fixed cost of one filter update (10 tuples, executive included): %.3f ms\n",
     Ms(FixedUpdateCost()));
-  std::printf("Medians in ms. limit = raw loop into a fresh buffer; limit-smp = the same "
-              "through vtkSMPTools;\ncached/cold = filter update with the input's ranges "
-              "cached / not cached; getrange = the input's own GetRange+GetFiniteRange.\n\n");
-  std::printf("%-6s %10s %9s %9s %9s %9s %9s %10s %9s  %s\n", "type", "tuples", "limit",
-    "limit-smp", "cached", "cold", "naive", "calculator", "getrange", "identical(cached,cold,env,naive,calc)");
+  std::printf(
+    "Medians in ms. Raw loops in*f: limit = into a fresh buffer (4 KiB pages), huge = into a "
+    "fresh buffer marked\nfor huge pages, touched = into a buffer written before; -smp = the "
+    "same through vtkSMPTools. Filter updates:\ncached/cold = input ranges cached / not cached; "
+    "-4k = with huge pages turned off for the process\naround the update; getrange = the input's "
+    "own GetRange+GetFiniteRange. hp = huge pages on offer for the product.\n\n");
+  std::printf("%-6s %9s %8s %9s %8s %8s %8s %8s %8s %8s %8s %8s %8s %9s %8s %3s  %s\n", "type",
+    "tuples", "limit", "limit-smp", "huge", "huge-smp", "touched", "tch-smp", "cached", "cold",
+    "cach-4k", "cold-4k", "naive", "calcultr", "getrange", "hp",
+    "identical(cached,cold,env,naive,calc)");
 
   std::vector<Measurement> all;
   for (const std::string& type : types)
   {
     for (vtkIdType n : sizes)
     {
-      Measurement m;
-      if (type == "double")
-      {
-        m = Measure<double>("double", n);
-      }
-      else if (type == "float")
-      {
-        m = Measure<float>("float", n);
-      }
-      else
-      {
-        std::fprintf(stderr, "unknown type %s\n", type.c_str());
-        return 2;
-      }
-      std::printf("%-6s %10lld %9.2f %9.2f %9.2f %9.2f %9.2f %10.2f %9.2f  %s %s %s %s %s\n",
-        m.Type.c_str(), static_cast<long long>(m.Tuples), Ms(m.Limit), Ms(m.LimitSMP),
-        Ms(m.Cached), Ms(m.Cold), Ms(m.Naive), Ms(m.Calculator), Ms(m.CacheRanges),
+      const Measurement m = type == "double" ? Measure<double>("double", n) : Measure<float>("float", n);
+      std::printf("%-6s %9lld %8.2f %9.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f "
+                  "%9.2f %8.2f %3s  %s %s %s %s %s\n",
+        m.Type.c_str(), static_cast<long long>(m.Tuples), Ms(m.Limit), Ms(m.LimitSMP), Ms(m.Huge),
+        Ms(m.HugeSMP), Ms(m.Touched), Ms(m.TouchedSMP), Ms(m.Cached), Ms(m.Cold), Ms(m.Cached4K),
+        Ms(m.Cold4K), Ms(m.Naive), Ms(m.Calculator), Ms(m.CacheRanges), YesNo(m.HugePagesOnOffer),
         YesNo(m.CachedIdentical), YesNo(m.ColdIdentical), YesNo(m.SameEnvelope),
         YesNo(m.NaiveIdentical), YesNo(m.CalculatorIdentical));
       std::fflush(stdout);
@@ -339,30 +499,39 @@ int main(int argc, char* argv[])
     }
   }
 
-  // The limit the filter is held to: the plain loop under the sequential
-  // backend, the vtkSMPTools loop under a threaded one.
-  const char* limitName = sequential ? "limit" : "limit-smp";
+  // The limits the filter is held to: the plain loops under the sequential
+  // backend, the vtkSMPTools loops under a threaded one.
   auto limitOf = [sequential](const Measurement& m) { return sequential ? m.Limit : m.LimitSMP; };
-  std::printf("\nRatios (limit = %s; targets: cached/limit <= %s, cold/limit <= 1.5, "
-              "calculator/cached >= %s,\nmemory growth/output <= 1.1)\n",
-    limitName, sequential ? "1.3" : "2", sequential ? "10" : "3");
-  std::printf("%-6s %10s %13s %11s %11s %16s %12s %12s %12s\n", "type", "tuples",
-    "cached/limit", "cold/limit", "limit/seq", "calculator/cached", "naive/cached",
-    "mem(cached)", "mem(cold)");
+  auto hugeOf = [sequential](const Measurement& m) { return sequential ? m.Huge : m.HugeSMP; };
+  auto touchedOf = [sequential](const Measurement& m) {
+    return sequential ? m.Touched : m.TouchedSMP;
+  };
+  std::printf("\nRatios against the limits of this backend (%s). Targets, 1e6 tuples and more: "
+              "cached/huge <= %s, cold/huge <= %s;\nmemory growth/output <= 1.1; -4k/limit: "
+              "with huge pages off, against the fresh 4 KiB-page buffer.\n",
+    sequential ? "huge, limit, touched" : "huge-smp, limit-smp, touched-smp",
+    sequential ? "1.3" : "1.5", sequential ? "1.5" : "1.7");
+  std::printf("%-6s %9s %11s %9s %12s %10s %13s %11s %10s %13s %11s %12s %10s %10s\n", "type",
+    "tuples", "cached/huge", "cold/huge", "cached/limit", "cold/limit", "cached-4k/lim",
+    "cold-4k/lim", "huge/limit", "touched/huge", "calc/cached", "naive/cached", "mem(cachd)",
+    "mem(cold)");
   for (const Measurement& m : all)
   {
     const double output = static_cast<double>(m.OutputBytes);
-    std::printf("%-6s %10lld %13.2f %11.2f %11.2f %16.1f %12.1f %12.2f %12.2f\n", m.Type.c_str(),
-      static_cast<long long>(m.Tuples), m.Cached / limitOf(m), m.Cold / limitOf(m),
-      limitOf(m) / m.Limit, m.Calculator / m.Cached, m.Naive / m.Cached,
-      static_cast<double>(m.GrowthCached) / output, static_cast<double>(m.GrowthCold) / output);
+    std::printf("%-6s %9lld %11.2f %9.2f %12.2f %10.2f %13.2f %11.2f %10.2f %13.2f %11.1f %12.1f "
+                "%10.2f %10.2f\n",
+      m.Type.c_str(), static_cast<long long>(m.Tuples), m.Cached / hugeOf(m), m.Cold / hugeOf(m),
+      m.Cached / limitOf(m), m.Cold / limitOf(m), m.Cached4K / limitOf(m), m.Cold4K / limitOf(m),
+      hugeOf(m) / limitOf(m), touchedOf(m) / hugeOf(m), m.Calculator / m.Cached,
+      m.Naive / m.Cached, static_cast<double>(m.GrowthCached) / output,
+      static_cast<double>(m.GrowthCold) / output);
   }
   std::printf("\nTime per tuple at the largest N over that at 1e6 (target <= 1.3)\n");
   for (const std::string& type : types)
   {
-    std::printf("%-6s cached %.2f  cold %.2f  (%s %.2f)\n", type.c_str(),
+    std::printf("%-6s cached %.2f  cold %.2f  (huge limit %.2f, 4 KiB limit %.2f)\n", type.c_str(),
       Linearity(all, type, [](const Measurement& m) { return m.Cached; }),
-      Linearity(all, type, [](const Measurement& m) { return m.Cold; }), limitName,
+      Linearity(all, type, [](const Measurement& m) { return m.Cold; }), Linearity(all, type, hugeOf),
       Linearity(all, type, limitOf));
   }
   return 0;
