@@ -111,9 +111,33 @@ def verdict(problems, what):
     return 0 if not problems else 1
 
 
-def wrong_connect_id_refused(args, port, connect_id, server_output):
-    """A client with another connect-id must be turned away by the server
-    listening on `port`, which then goes on waiting; the problems seen."""
+def start_server_with_id(args, connect_id, label):
+    """A pvserver on a port the system picks, admitting `connect_id`:
+    (process, output reader, port), port None when it never reported one."""
+    # Port 0: the system picks a free port, and the server reports it.
+    server = start([args.pvserver, "--server-port=0", "--connect-id=" + connect_id, "--disable-registry"])
+    log("started %s (pid %d)" % (label, server.pid))
+    reader = LineReader(server.stdout, os.path.join(args.work, label.replace(" ", "-") + ".log"), echo=True)
+    ready = reader.wait_for(r"Accepting connection\(s\): \S+:(\d+)", SERVER_READY_TIMEOUT)
+    return server, reader, ready.group(1) if ready else None
+
+
+def wrong_connect_id_refused(args, connect_id):
+    """A client with another connect-id than its server's must be turned
+    away; the problems seen. The server is one of its own: what pvserver
+    does after refusing is its own affair (with AddressSanitizer's runtime
+    loaded it dies reporting the refusal, reading memory it never set)."""
+    server, server_output, port = start_server_with_id(args, connect_id, "pvserver for a wrong connect-id")
+    try:
+        if port is None:
+            return ["pvserver did not report its port within %d s" % SERVER_READY_TIMEOUT]
+        return refused_client(args, port, connect_id, server_output)
+    finally:
+        stop(server, SHUTDOWN_TIMEOUT, log)
+
+
+def refused_client(args, port, connect_id, server_output):
+    """Runs a client with another connect-id against the server on `port`."""
     other_id = str(int(connect_id) % (2**31 - 1) + 1)
     attempt = [
         args.pvpython,
@@ -193,17 +217,12 @@ def client_server(args):
         problems.append("the builtin reference run failed")
 
     connect_id = str(random.randint(1, 2**31 - 1))
-    # Port 0: the system picks a free port, and the server reports it.
-    server = start([args.pvserver, "--server-port=0", "--connect-id=" + connect_id, "--disable-registry"])
-    log("started pvserver (pid %d)" % server.pid)
+    problems.extend(wrong_connect_id_refused(args, connect_id))
+    server, reader, port = start_server_with_id(args, connect_id, "pvserver")
     try:
-        reader = LineReader(server.stdout, os.path.join(args.work, "pvserver.log"), echo=True)
-        ready = reader.wait_for(r"Accepting connection\(s\): \S+:(\d+)", SERVER_READY_TIMEOUT)
-        if not ready:
+        if port is None:
             problems.append("pvserver did not report its port within %d s" % SERVER_READY_TIMEOUT)
             return verdict(problems, "client-server")
-        port = ready.group(1)
-        problems.extend(wrong_connect_id_refused(args, port, connect_id, reader))
         client = [
             args.pvpython,
             "--connect-id=" + connect_id,
