@@ -73,6 +73,25 @@ void Fill(T* values, vtkIdType count)
   }
 }
 
+/// The benchmark's input: an image of `numberOfTuples` points carrying the
+/// three-component point array "displacement", filled by Fill.
+template <typename T>
+struct BenchInput
+{
+  vtkNew<vtkImageData> Image;
+  vtkNew<vtkAOSDataArrayTemplate<T>> Array;
+
+  explicit BenchInput(vtkIdType numberOfTuples)
+  {
+    this->Image->SetDimensions(static_cast<int>(numberOfTuples), 1, 1);
+    this->Array->SetName("displacement");
+    this->Array->SetNumberOfComponents(3);
+    this->Array->SetNumberOfTuples(numberOfTuples);
+    Fill(this->Array->GetPointer(0), 3 * numberOfTuples);
+    this->Image->GetPointData()->AddArray(this->Array);
+  }
+};
+
 bool SameBytes(vtkDataArray* array, const void* expected, std::size_t bytes)
 {
   return array && std::memcmp(array->GetVoidPointer(0), expected, bytes) == 0;
@@ -108,14 +127,9 @@ Measurement Measure(const char* typeName, vtkIdType numberOfTuples)
   const vtkIdType numberOfValues = 3 * numberOfTuples;
   m.OutputBytes = static_cast<std::size_t>(numberOfValues) * sizeof(T);
 
-  vtkNew<vtkImageData> image;
-  image->SetDimensions(static_cast<int>(numberOfTuples), 1, 1);
-  vtkNew<vtkAOSDataArrayTemplate<T>> array;
-  array->SetName("displacement");
-  array->SetNumberOfComponents(3);
-  array->SetNumberOfTuples(numberOfTuples);
-  Fill(array->GetPointer(0), numberOfValues);
-  image->GetPointData()->AddArray(array);
+  BenchInput<T> input(numberOfTuples);
+  vtkImageData* image = input.Image;
+  vtkAOSDataArrayTemplate<T>* array = input.Array;
 
   bench::RawLoop<T> raw(array->GetPointer(0), numberOfValues, Factor);
   bench::FilterPass filter(image, array, Factor);
@@ -227,15 +241,8 @@ Measurement Measure(const char* typeName, vtkIdType numberOfTuples)
 /// cost, which weighs on the ratios at the smallest sizes.
 double FixedUpdateCost()
 {
-  vtkNew<vtkImageData> image;
-  image->SetDimensions(10, 1, 1);
-  vtkNew<vtkAOSDataArrayTemplate<double>> array;
-  array->SetName("displacement");
-  array->SetNumberOfComponents(3);
-  array->SetNumberOfTuples(10);
-  Fill(array->GetPointer(0), 30);
-  image->GetPointData()->AddArray(array);
-  bench::FilterPass filter(image, array, Factor);
+  BenchInput<double> input(10);
+  bench::FilterPass filter(input.Image, input.Array, Factor);
   std::vector<bench::TimedStep> steps = { { "tiny", [&] { filter.Run(); },
     [&] {
       filter.Release();
@@ -257,15 +264,8 @@ double Ms(double seconds)
 template <typename T>
 double FirstUpdate(vtkIdType numberOfTuples)
 {
-  vtkNew<vtkImageData> image;
-  image->SetDimensions(static_cast<int>(numberOfTuples), 1, 1);
-  vtkNew<vtkAOSDataArrayTemplate<T>> array;
-  array->SetName("displacement");
-  array->SetNumberOfComponents(3);
-  array->SetNumberOfTuples(numberOfTuples);
-  Fill(array->GetPointer(0), 3 * numberOfTuples);
-  image->GetPointData()->AddArray(array);
-  bench::FilterPass filter(image, array, Factor);
+  BenchInput<T> input(numberOfTuples);
+  bench::FilterPass filter(input.Image, input.Array, Factor);
   return bench::TimeOnce([&] { filter.Run(); });
 }
 
