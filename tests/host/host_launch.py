@@ -111,6 +111,16 @@ def verdict(problems, what):
     return 0 if not problems else 1
 
 
+def wait_for_server_end(server):
+    """A bounded wait for a pvserver whose client left: one started without
+    --multi-clients ends then. One still running is only noted; the
+    caller stops it."""
+    try:
+        server.wait(timeout=SHUTDOWN_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        log("pvserver still running after the client left")
+
+
 def start_server_with_id(args, connect_id, label):
     """A pvserver on a port the system picks, admitting `connect_id`:
     (process, output reader, port), port None when it never reported one."""
@@ -185,10 +195,7 @@ def reverse_connection(args, summary_path):
             log("reverse-connection client exited with %r" % status)
             if status != 0:
                 problems.append("the reverse-connection run failed")
-            try:
-                server.wait(timeout=SHUTDOWN_TIMEOUT)
-            except subprocess.TimeoutExpired:
-                log("pvserver still running after the client left")
+            wait_for_server_end(server)
         finally:
             stop(server, SHUTDOWN_TIMEOUT, log)
     finally:
@@ -236,11 +243,7 @@ def client_server(args):
         ]
         if run(client, "pvpython client") != 0:
             problems.append("the client-server run failed")
-        # The client disconnected; a server without --multi-clients ends.
-        try:
-            server.wait(timeout=SHUTDOWN_TIMEOUT)
-        except subprocess.TimeoutExpired:
-            log("pvserver still running after the client left")
+        wait_for_server_end(server)
     finally:
         stop(server, SHUTDOWN_TIMEOUT, log)
 
