@@ -208,25 +208,25 @@ def run_case(case, checks, client_copy_keeps_ranges, per_rank=False):
     return summary
 
 
-# Runs on every rank: the piece's rank and the envelope the filter stored on
-# that rank's product, attached to the filter's input piece.
-RANK_ENVELOPE_SCRIPT = """
+# The frame of a per-rank probe, a Programmable Filter on [input, filter]
+# that runs on every rank: the head passes the input piece through and
+# starts `row` with the rank; the probe's own lines add to `row`; the tail
+# pads it to `width` values and attaches it to every point as `name`.
+RANK_PROBE_HEAD = """
 from vtkmodules.vtkCommonCore import vtkDoubleArray
 from vtkmodules.vtkParallelCore import vtkMultiProcessController
 source = self.GetInputDataObject(0, 0)
 result = self.GetInputDataObject(0, 1)
 out = self.GetOutputDataObject(0)
 out.ShallowCopy(source)
-product = result.GetPointData().GetArray(%(product)r)
 controller = vtkMultiProcessController.GetGlobalController()
 row = [float(controller.GetLocalProcessId() if controller else 0)]
-if product is not None:
-    for c in (0, 1, 2, -1):
-        row.extend(product.GetRange(c))
-row.extend([float("nan")] * (9 - len(row)))
+"""
+RANK_PROBE_TAIL = """
+row.extend([float("nan")] * (%(width)d - len(row)))
 stored = vtkDoubleArray()
-stored.SetName("rank and stored envelope")
-stored.SetNumberOfComponents(9)
+stored.SetName(%(name)r)
+stored.SetNumberOfComponents(%(width)d)
 stored.SetNumberOfTuples(out.GetNumberOfPoints())
 for i in range(out.GetNumberOfPoints()):
     stored.SetTuple(i, row)
@@ -234,11 +234,26 @@ out.GetPointData().AddArray(stored)
 """
 
 
+def rank_probe_script(body, name, width):
+    """The whole script of a per-rank probe whose own lines are `body`."""
+    return RANK_PROBE_HEAD + body + RANK_PROBE_TAIL % {"name": name, "width": width}
+
+
+# The rank and the envelope the filter stored on that rank's product.
+RANK_ENVELOPE_BODY = """
+product = result.GetPointData().GetArray(%(product)r)
+if product is not None:
+    for c in (0, 1, 2, -1):
+        row.extend(product.GetRange(c))
+"""
+
+
 def check_rank_envelopes(upstream, dilatrix, case, checks):
     """On each rank, the envelope stored on the product must be that of the
     rank's own input piece. Returns the number of ranks seen."""
     probe = simple.ProgrammableFilter(Input=[upstream, dilatrix])
-    probe.Script = RANK_ENVELOPE_SCRIPT % {"product": case["product"]}
+    probe.Script = rank_probe_script(RANK_ENVELOPE_BODY % {"product": case["product"]},
+                                     "rank and stored envelope", 9)
     probe.UpdatePipeline()
     data = gather(probe)
     simple.Delete(probe)

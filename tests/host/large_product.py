@@ -37,10 +37,8 @@ CASE = {
 # attached to the filter's input piece. Huge pages are expected where the
 # machine enables them and lists free 2 MiB blocks aplenty (the filter
 # declines them on a machine too fragmented to give them quickly).
-PROBE_SCRIPT = """
+PROBE_BODY = """
 import re
-from vtkmodules.vtkCommonCore import vtkDoubleArray
-from vtkmodules.vtkParallelCore import vtkMultiProcessController
 HUGE = %(huge)d
 def selected(path):
     try:
@@ -73,12 +71,6 @@ def flags_of(address):
             elif inside and line.startswith("VmFlags:"):
                 return line.split()[1:]
     return []
-source = self.GetInputDataObject(0, 0)
-result = self.GetInputDataObject(0, 1)
-out = self.GetOutputDataObject(0)
-out.ShallowCopy(source)
-controller = vtkMultiProcessController.GetGlobalController()
-row = [float(controller.GetLocalProcessId() if controller else 0)]
 product = result.GetPointData().GetArray(%(product)r)
 if product is not None and product.GetNumberOfTuples() > 0:
     size = product.GetNumberOfTuples() * product.GetNumberOfComponents() * product.GetDataTypeSize()
@@ -92,14 +84,6 @@ if product is not None and product.GetNumberOfTuples() > 0:
     row += [float(size), float(address %% HUGE == 0), float("hg" in flags_of(address)),
             float(expected), float(product.GetActualMemorySize()),
             float(result.GetActualMemorySize())]
-row.extend([float("nan")] * (7 - len(row)))
-stored = vtkDoubleArray()
-stored.SetName("rank and product memory")
-stored.SetNumberOfComponents(7)
-stored.SetNumberOfTuples(out.GetNumberOfPoints())
-for i in range(out.GetNumberOfPoints()):
-    stored.SetTuple(i, row)
-out.GetPointData().AddArray(stored)
 """
 
 
@@ -123,9 +107,10 @@ def by_position(dataset, name):
 
 
 def probe_ranks(upstream, dilatrix):
-    """One row per rank (see PROBE_SCRIPT)."""
+    """One row per rank (see PROBE_BODY)."""
     probe = simple.ProgrammableFilter(Input=[upstream, dilatrix])
-    probe.Script = PROBE_SCRIPT % {"product": CASE["product"], "huge": HUGE_PAGE}
+    probe.Script = dilatrix_pipeline.rank_probe_script(
+        PROBE_BODY % {"product": CASE["product"], "huge": HUGE_PAGE}, "rank and product memory", 7)
     probe.UpdatePipeline()
     data = dilatrix_pipeline.gather(probe)
     simple.Delete(probe)
