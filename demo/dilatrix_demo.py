@@ -3,7 +3,7 @@
 Run under pvbatch (scripts/demo does this, under demo/run_headless.py when
 there is no display; `scripts/demo --ranks N` runs it on N MPI ranks):
 
-    pvbatch demo/dilatrix_demo.py --plugin <build>/lib/paraview-5.11/plugins/Dilatrix/Dilatrix.so
+    pvbatch demo/dilatrix_demo.py --plugin <build>/lib/paraview-X.Y/plugins/Dilatrix/Dilatrix.so
 
 The demo writes the sample plate (demo/vibrating_plate.py) and animates its
 mode shape ``disp [2]`` through ParaView's animation scene (demo/mode_cycle.py):
@@ -82,10 +82,9 @@ def read_plate(folder, given, count):
         path = os.path.join(folder, "vibrating_plate.vtu")
         vibrating_plate.write_plate(path)
     else:
-        # Each rank reads its own strip. Handing the plate out from one rank
-        # (RedistributeDataSet) sends the pieces as XML with raw appended
-        # data, which Debian 12's current expat keeps ParaView 5.11 from
-        # reading back.
+        # Each rank reads its own strip, as it reads the pieces a parallel
+        # run of a solver or of ParaView writes: no rank ever holds the
+        # whole model, and nothing is sent between ranks before drawing.
         step("writing the sample plate in %d strips, one per MPI rank, with ghost cells" % count)
         path = os.path.join(folder, "vibrating_plate.pvtu")
         vibrating_plate.write_plate_pieces(path, count)
@@ -112,6 +111,7 @@ def check_ranks(source, when):
 def main():
     arguments = parse_arguments()
     plain = arguments.plain_product
+    mode_cycle.require_display()
     count = mode_cycle.ranks()
     folder = mode_cycle.StagedFolder(arguments.output)
     try:
@@ -125,10 +125,11 @@ def main():
             mode_cycle.load_dilatrix(arguments.plugin, vars(mode_cycle))
         camera = dict(CAMERA, arrow_scale=ARROW_SCALE)
         # Translucent geometry on several ranks makes ParaView redistribute
-        # it for ordered compositing, through the same XML that the current
-        # expat breaks; an opaque plate needs no redistribution.
+        # it for ordered compositing, as appended XML between the ranks:
+        # where libexpat defers reparsing, that needs the XML work-around
+        # that scripts/demo preloads.
         facts, steady = mode_cycle.run_cycle(plate, MODE_SHAPE, folder.path, arguments.frames, plain=plain,
-                                             camera=camera, opacity=0.85 if count == 1 else 1.0, outline=True,
+                                             camera=camera, opacity=0.85, outline=True, deformation=1.0,
                                              input_name="the sample plate")
         if count > 1:
             facts["points_per_rank"] = check_ranks(plate, "after the cycle")

@@ -45,6 +45,18 @@ def child_environment(**extra):
     return env
 
 
+# The XML work-around library, which ctest preloads into every test.
+XMLFIX_NAME = "libdilatrix-xmlfix.so"
+
+
+def preloads_without_xmlfix(env):
+    """`env`'s LD_PRELOAD without the XML work-around, its other entries (a
+    sanitizer's runtime) kept in order: for a child that must bring the
+    library by itself, or run without it."""
+    return ":".join(entry for entry in re.split(r"[:\s]+", env.get("LD_PRELOAD", ""))
+                    if entry and os.path.basename(entry) != XMLFIX_NAME)
+
+
 def free_port():
     """A loopback port that was free a moment ago."""
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
