@@ -1,6 +1,7 @@
 #include "vtkDilatrixFilter.h"
 
 #include "DilatrixHugePageMemory.h"
+#include "DilatrixProductArray.h"
 #include "DilatrixVectorScaling.h"
 
 #include <vtkDataArray.h>
@@ -176,7 +177,9 @@ int vtkDilatrixFilter::RequestData(
     RemoveSameArray(outPD, selected);
   }
 
-  vtkDataArray* scaled = selected->NewInstance();
+  // An array of the selected array's class that also answers the range
+  // queries which bypass the cached-range keys with the envelope.
+  vtkDataArray* scaled = dilatrix::NewProductArray(selected);
   scaled->SetName(selectedName);
 
   if (selectedName)

@@ -14,6 +14,9 @@
  * is the largest magnitude of that component in the input, and the vector
  * norm lies in [0, h], where h is the largest input norm. A colour legend
  * built from these ranges therefore does not move while the factor changes.
+ * The product is of the selected array's class; for VTK's value arrays it
+ * also answers the range computations that vtkFieldData::GetRange calls
+ * directly with these ranges (see vtkDilatrixEnvelopeArray).
  *
  * Inputs without a qualifying array (missing, not three components, not
  * point data) leave the output empty and report nothing.

@@ -1,5 +1,7 @@
 #include "DilatrixPlugin.h"
 
+#include "DilatrixAppendedXMLCheck.h"
+#include "DilatrixHelpRegistration.h"
 #include "DilatrixResources.h"
 #include "vtkDilatrixFilterClientServer.h"
 
@@ -14,7 +16,11 @@ void InitializeDilatrixInterpreter(vtkClientServerInterpreter* interpreter)
 }
 
 //------------------------------------------------------------------------------
-DilatrixPlugin::DilatrixPlugin() = default;
+DilatrixPlugin::DilatrixPlugin()
+{
+  // Made on the first instance call, when the host loads the library.
+  dilatrix::WarnOnceIfHostCannotReadAppendedXML();
+}
 
 //------------------------------------------------------------------------------
 DilatrixPlugin::~DilatrixPlugin() = default;
@@ -81,4 +87,10 @@ vtkClientServerInterpreterInitializer::InterpreterInitializationCallback
 DilatrixPlugin::GetInitializeInterpreterCallback()
 {
   return &InitializeDilatrixInterpreter;
+}
+
+//------------------------------------------------------------------------------
+QObjectList DilatrixPlugin::interfaces()
+{
+  return QObjectList{ new DilatrixHelpRegistration(nullptr) };
 }

@@ -4,8 +4,10 @@
  *
  * DilatrixPlugin is what the host's plug-in loader receives from
  * pv_plugin_instance(). It names the plug-in, hands over the proxy
- * definition and the help collection, and gives the callback that registers
- * vtkDilatrixFilter with each client-server interpreter the host creates.
+ * definition and the help collection, gives the callback that registers
+ * vtkDilatrixFilter with each client-server interpreter the host creates,
+ * and offers the desktop client a start-up component that makes sure the
+ * help collection is registered (DilatrixHelpRegistration).
  *
  * The object has no state: every answer is a constant, and the two
  * list-filling operations append a fresh copy each time they are called.
@@ -19,6 +21,7 @@
 #ifndef DilatrixPlugin_h
 #define DilatrixPlugin_h
 
+#include <vtkPVGUIPluginInterface.h>
 #include <vtkPVPlugin.h>
 #include <vtkPVServerManagerPluginInterface.h>
 
@@ -28,10 +31,13 @@
 class DilatrixPlugin
   : public vtkPVPlugin
   , public vtkPVServerManagerPluginInterface
+  , public vtkPVGUIPluginInterface
 {
 public:
   /**
-   * Construct both bases; the plug-in keeps no state of its own.
+   * Construct both bases; the plug-in keeps no state of its own. The first
+   * construction in a process checks that the host reads appended XML and
+   * warns once if it does not.
    */
   DilatrixPlugin();
   ~DilatrixPlugin() override;
@@ -90,6 +96,12 @@ public:
    */
   vtkClientServerInterpreterInitializer::InterpreterInitializationCallback
   GetInitializeInterpreterCallback() override;
+
+  /**
+   * For the desktop client: a new DilatrixHelpRegistration, which the
+   * client takes over.
+   */
+  QObjectList interfaces() override;
 
 private:
   DilatrixPlugin(const DilatrixPlugin&) = delete;

@@ -82,10 +82,15 @@ protected:
     bool ok = false;
     const QByteArray page = helptest::StoredPage(database, "filters.Dilatrix.html", ok);
     ASSERT_TRUE(ok);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    const QDomDocument::ParseResult parsed = this->Document.setContent(page);
+    ASSERT_TRUE(parsed) << "line " << parsed.errorLine << ": " << parsed.errorMessage.toStdString();
+#else
     QString error;
     int line = 0;
     ASSERT_TRUE(this->Document.setContent(page, &error, &line))
       << "line " << line << ": " << error.toStdString();
+#endif
     this->Html = this->Document.documentElement();
     ASSERT_EQ(this->Html.tagName(), "html");
   }

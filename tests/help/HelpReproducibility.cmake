@@ -2,7 +2,7 @@
 # directory and at another time, and requires the very bytes the build
 # embedded: nothing of the time, the place or the run may enter the file.
 #
-# Variables: GENERATOR, QHELPGENERATOR, DEFINITION, NAMESPACE, BUILT, WORK_DIR.
+# Variables: GENERATOR, QHELPGENERATOR, QT_MAJOR, DEFINITION, NAMESPACE, BUILT, WORK_DIR.
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
@@ -16,7 +16,7 @@ if(NOT result EQUAL 0)
 endif()
 
 execute_process(
-  COMMAND "${CMAKE_COMMAND}" -E env QT_SELECT=qt5
+  COMMAND "${CMAKE_COMMAND}" -E env QT_SELECT=qt${QT_MAJOR}
           "${QHELPGENERATOR}" -s "${WORK_DIR}/Dilatrix.qhp" -o "${WORK_DIR}/Dilatrix.qch"
   WORKING_DIRECTORY "${WORK_DIR}"
   RESULT_VARIABLE result

@@ -121,11 +121,23 @@ def wait_for_server_end(server):
         log("pvserver still running after the client left")
 
 
-def start_server_with_id(args, connect_id, label):
+def without_sanitizer_runtime():
+    """The children's environment without the sanitizer runtime that
+    scripts/test preloads into the host programs. For the refusal check's
+    server and client, which load no code of ours: under that runtime
+    ParaView 5.13's pvserver dies while it reports the refusal, and its
+    client, cut off in the handshake, aborts instead of being refused."""
+    env = child_environment()
+    env.pop("LD_PRELOAD", None)
+    return env
+
+
+def start_server_with_id(args, connect_id, label, env=None):
     """A pvserver on a port the system picks, admitting `connect_id`:
     (process, output reader, port), port None when it never reported one."""
     # Port 0: the system picks a free port, and the server reports it.
-    server = start([args.pvserver, "--server-port=0", "--connect-id=" + connect_id, "--disable-registry"])
+    server = start([args.pvserver, "--server-port=0", "--connect-id=" + connect_id, "--disable-registry"],
+                   env=env)
     log("started %s (pid %d)" % (label, server.pid))
     reader = LineReader(server.stdout, os.path.join(args.work, label.replace(" ", "-") + ".log"), echo=True)
     ready = reader.wait_for(r"Accepting connection\(s\): \S+:(\d+)", SERVER_READY_TIMEOUT)
@@ -136,8 +148,11 @@ def wrong_connect_id_refused(args, connect_id):
     """A client with another connect-id than its server's must be turned
     away; the problems seen. The server is one of its own: what pvserver
     does after refusing is its own affair (with AddressSanitizer's runtime
-    loaded it dies reporting the refusal, reading memory it never set)."""
-    server, server_output, port = start_server_with_id(args, connect_id, "pvserver for a wrong connect-id")
+    loaded it dies reporting the refusal, reading memory it never set, and
+    on ParaView 5.13 takes the client down with it, so neither gets that
+    runtime: neither loads the plug-in)."""
+    server, server_output, port = start_server_with_id(
+        args, connect_id, "pvserver for a wrong connect-id", env=without_sanitizer_runtime())
     try:
         if port is None:
             return ["pvserver did not report its port within %d s" % SERVER_READY_TIMEOUT]
@@ -158,7 +173,7 @@ def refused_client(args, port, connect_id, server_output):
         "sys.exit(0 if simple.Connect('127.0.0.1', %s, timeout=30) is None else 3)\n" % port,
     ]
     problems = []
-    if run(attempt, "pvpython client with a wrong connect-id") != 0:
+    if run(attempt, "pvpython client with a wrong connect-id", env=without_sanitizer_runtime()) != 0:
         problems.append("a client with a wrong connect-id was not refused")
     if not server_output.wait_for("Client and server connection ids do not match", SERVER_READY_TIMEOUT):
         problems.append("pvserver did not report the wrong connect-id")
@@ -356,11 +371,15 @@ def desktop(args):
         shutil.rmtree(work)
     os.makedirs(os.path.join(work, "runtime"), mode=0o700)
     report_path = os.path.join(work, "desktop-report.json")
+    # The test directory is a folder of its own: ParaView 5.13, started with
+    # --disable-registry, keeps what it writes beside it.
+    playback = os.path.join(work, "playback")
+    os.makedirs(playback)
     # What the playback shows, in order: the marker directory it creates
-    # once the view is up, and the screenshot taken of it.
+    # (in the test directory) once the view is up, and the screenshot taken of it.
     shots = [
-        (os.path.join(work, "panel-shown"), os.path.join(work, "dilatrix-desktop.png")),
-        (os.path.join(work, "help-shown"), os.path.join(work, "dilatrix-help.png")),
+        (os.path.join(playback, "panel-shown"), os.path.join(work, "dilatrix-desktop.png")),
+        (os.path.join(playback, "help-shown"), os.path.join(work, "dilatrix-help.png")),
     ]
     log_path = os.path.join(work, "paraview.log")
 
@@ -370,7 +389,7 @@ def desktop(args):
         "--disable-registry",
         "--script=" + os.path.join(HERE, "desktop_apply.py"),
         "--test-script=" + os.path.join(HERE, "desktop_menu.xml"),
-        "--test-directory=" + work,
+        "--test-directory=" + playback,
         "--exit",
     ]
     log("running paraview: " + " ".join(command))
@@ -528,10 +547,15 @@ def desktop_animation(args):
         shutil.rmtree(work)
     os.makedirs(os.path.join(work, "runtime"), mode=0o700)
     # The probe is in the client's macro folder before it starts; the macro
-    # under test is not, it must come in through the import.
-    user_macros = os.path.join(work, ".config", "ParaView", "Macros")
-    os.makedirs(user_macros)
-    shutil.copy(os.path.join(HERE, "DilatrixAnimationProbe.py"), user_macros)
+    # under test is not, it must come in through the import. ParaView 5.11
+    # keeps macros under $HOME/.config/ParaView/Macros; 5.13, started with
+    # --disable-registry, in Macros beside its test directory, which is
+    # therefore a folder of its own inside `work`.
+    for user_macros in (os.path.join(work, ".config", "ParaView", "Macros"), os.path.join(work, "Macros")):
+        os.makedirs(user_macros)
+        shutil.copy(os.path.join(HERE, "DilatrixAnimationProbe.py"), user_macros)
+    playback = os.path.join(work, "playback")
+    os.makedirs(playback)
     report_path = os.path.join(work, "animation-report.jsonl")
     log_path = os.path.join(work, "paraview.log")
     command = [
@@ -539,7 +563,7 @@ def desktop_animation(args):
         "--disable-registry",
         "--script=" + os.path.join(HERE, "desktop_animation_setup.py"),
         "--test-script=" + os.path.join(HERE, "desktop_animation.xml"),
-        "--test-directory=" + work,
+        "--test-directory=" + playback,
         "--data-directory=" + os.path.abspath(args.macros),
         "--exit",
     ]
