@@ -1,0 +1,93 @@
+// libFuzzer target for the CalculiX result parser, which reads whatever
+// file a user opens.
+//
+// Each input is a whole file, handed to the parser through an anonymous
+// in-memory file (the parser maps files by their path), and parsed twice:
+// headers only, as the ranks other than 0 read, and in full. A parse must
+// end in contents or in an FrdError; the full parse's contents must hold
+// together: every cell's points exist, every result array has a tuple per
+// point.
+
+#include "DilatrixFrdContents.h"
+#include "DilatrixFrdError.h"
+
+#include <vtkCellArray.h>
+#include <vtkTypeInt64Array.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace
+{
+void CheckContents(const dilatrix::FrdContents& contents)
+{
+  const vtkIdType points = contents.Points->GetNumberOfPoints();
+  if (contents.NodeNumbers->GetNumberOfValues() != points)
+  {
+    std::abort();
+  }
+  vtkCellArray::ArrayType64* connectivity = contents.Cells->GetConnectivityArray64();
+  for (vtkIdType i = 0; connectivity && i < connectivity->GetNumberOfValues(); ++i)
+  {
+    const vtkIdType point = connectivity->GetValue(i);
+    if (point < 0 || point >= points)
+    {
+      std::abort();
+    }
+  }
+  if (contents.Cells->GetNumberOfCells() != contents.CellTypes->GetNumberOfValues())
+  {
+    std::abort();
+  }
+  for (const dilatrix::FrdResultBlock& block : contents.Blocks)
+  {
+    if (!block.Values || block.Values->GetNumberOfTuples() != points ||
+      block.Values->GetNumberOfComponents() != static_cast<int>(block.ComponentNames.size()))
+    {
+      std::abort();
+    }
+  }
+}
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+  const int file = ::memfd_create("frd-fuzz", MFD_CLOEXEC);
+  if (file < 0)
+  {
+    return 0;
+  }
+  std::size_t written = 0;
+  while (written < size)
+  {
+    const ssize_t now = ::write(file, data + written, size - written);
+    if (now <= 0)
+    {
+      ::close(file);
+      return 0;
+    }
+    written += static_cast<std::size_t>(now);
+  }
+  const std::string path = "/proc/self/fd/" + std::to_string(file);
+  for (const bool headersOnly : { true, false })
+  {
+    try
+    {
+      const dilatrix::FrdContents contents = dilatrix::ReadFrdFile(path, headersOnly);
+      if (!headersOnly)
+      {
+        CheckContents(contents);
+      }
+    }
+    catch (const dilatrix::FrdError&)
+    {
+      // A refused file: what the parser is for.
+    }
+  }
+  ::close(file);
+  return 0;
+}

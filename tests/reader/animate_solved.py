@@ -1,0 +1,116 @@
+"""scripts/animate on a mode shape the solver has just written, as a user runs it.
+
+    python3 animate_solved.py --ccx CCX --examples DIR --build BUILD_DIR --work W
+
+Solves the solver's cantilever example (beamf, ten modes, mass-normalised)
+with its displacements written to the .frd, then runs scripts/animate on
+'DISP [2]' of it. The run must pass its own checks (exit 0), label the
+mode with the frequency of the solver's own table, and scale the warp by
+itself to a tenth of the beam's diagonal. Then every mode at once
+(--all-modes): a folder each, each labelled, and the overview picture.
+"""
+
+import argparse
+import json
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+sys.dont_write_bytecode = True
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(ROOT, "tests"))
+import process_control  # noqa: E402
+from solver_cases import SOLVE_TIMEOUT, changed_deck, dat_eigenvalues, deck_nodes, deck_text  # noqa: E402
+
+ANIMATE = os.path.join(ROOT, "scripts", "animate")
+FRAMES = 8
+MODE = 2
+
+
+def run(env, arguments):
+    """scripts/animate with `arguments`: (exit status, its output)."""
+    process = process_control.start([ANIMATE] + arguments, env=env)
+    try:
+        out = process.communicate(timeout=300)[0]
+        return process.returncode, out.decode(errors="replace")
+    except subprocess.TimeoutExpired:
+        process_control.stop(process)
+        return None, "still running after 300 s"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    for option in ("--ccx", "--examples", "--build", "--work"):
+        parser.add_argument(option, required=True)
+    arguments = parser.parse_args()
+    work = os.path.abspath(arguments.work)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    text = changed_deck(deck_text(arguments.examples, "beamf"), {"output": ["*NODE FILE", "U"]})
+    with open(os.path.join(work, "beam.inp"), "w") as deck:
+        deck.write(text)
+    nodes = list(deck_nodes(text).values())
+    diagonal = math.sqrt(sum((max(n[a] for n in nodes) - min(n[a] for n in nodes)) ** 2 for a in range(3)))
+    solved = subprocess.run([arguments.ccx, "-i", "beam"], cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
+                            env=dict(os.environ, OMP_NUM_THREADS="1"), timeout=SOLVE_TIMEOUT)
+    frd = os.path.join(work, "beam.frd")
+    if solved.returncode != 0 or not os.path.isfile(frd):
+        print("FAIL the solver did not solve the beam (status %d)" % solved.returncode)
+        return 1
+    frequencies = {mode: cycles for mode, _, cycles in dat_eigenvalues(os.path.join(work, "beam.dat"))}
+    frequency = frequencies[MODE]
+
+    # The launcher finds the plug-ins and the XML work-around in the build
+    # tree it is given; the test's own preload is taken out.
+    env = process_control.child_environment(DILATRIX_BUILD_DIR=os.path.abspath(arguments.build))
+    env.pop("DISPLAY", None)
+    env["LD_PRELOAD"] = process_control.preloads_without_xmlfix(env)
+    output = os.path.join(work, "animate-output")
+    status, text = run(env, [frd, "DISP [%d]" % MODE, "--frames", str(FRAMES), "--output", output])
+    problems = [] if status == 0 else ["status %s" % status]
+    facts = {}
+    if os.path.isfile(os.path.join(output, "frames.json")):
+        with open(os.path.join(output, "frames.json")) as manifest:
+            facts = json.load(manifest)
+    label = facts.get("label") or ""
+    shown = re.fullmatch(r"mode (\d+), ([-+0-9.eE]+) Hz", label)
+    if not shown or int(shown.group(1)) != MODE or not math.isclose(float(shown.group(2)), frequency, rel_tol=1e-5):
+        problems.append("label %r, expected mode %d at %g Hz (the solver's table)" % (label, MODE, frequency))
+    scale, largest = facts.get("deformation_scale"), facts.get("input_max_magnitude")
+    if not (scale and largest and math.isclose(scale * largest, 0.1 * diagonal, rel_tol=1e-6)):
+        problems.append("deformation scale %s: the largest displacement %s not shown as a tenth of the "
+                        "diagonal %g" % (scale, largest, diagonal))
+    if problems:
+        print("FAIL scripts/animate on the solved beam: %s\n  | %s" % (
+            "; ".join(problems), "\n  | ".join(text.splitlines()[-15:])))
+        return 1
+    print("ok   scripts/animate on the solved beam: %s, deformation x %.3g, %d frames checked"
+          % (label, scale, FRAMES))
+
+    # Every mode: a folder each, and the overview of all at their extremes.
+    output = os.path.join(work, "all-modes")
+    status, text = run(env, [frd, "DISP [1]", "--all-modes", "--frames", "2", "--output", output])
+    folders = sorted(entry for entry in os.listdir(output) if entry.startswith("DISP_")) \
+        if os.path.isdir(output) else []
+    expected = sorted("DISP_%d" % mode for mode in frequencies)
+    labels = [json.load(open(os.path.join(output, folder, "frames.json"))).get("label") for folder in expected
+              if os.path.isfile(os.path.join(output, folder, "frames.json"))]
+    problems = ([] if status == 0 else ["status %s" % status]) + \
+        ([] if folders == expected else ["folders %s, expected %s" % (folders, expected)]) + \
+        ([] if os.path.isfile(os.path.join(output, "overview.png")) else ["no overview.png"]) + \
+        ["%s labelled %r" % (folder, got) for folder, got in zip(expected, labels)
+         if not (got or "").startswith("mode %s, " % folder.split("_")[1])]
+    if problems:
+        print("FAIL --all-modes on the solved beam: %s\n  | %s" % ("; ".join(problems),
+                                                                 "\n  | ".join(text.splitlines()[-15:])))
+        return 1
+    print("ok   --all-modes on the solved beam: %d folders, each mode labelled, overview.png" % len(folders))
+    return 0
+
+
+sys.exit(main())
