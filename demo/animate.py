@@ -3,18 +3,30 @@
 Run under pvbatch (scripts/animate does this, under demo/run_headless.py
 when there is no display):
 
-    pvbatch demo/animate.py FILE ARRAY --plugin .../Dilatrix.so [--frames N] [--output DIR]
+    pvbatch demo/animate.py FILE ARRAY [ARRAY ...] [--all-modes] --plugin .../Dilatrix.so
+        [--reader-plugin .../DilatrixFrdReader.so] [--frames N] [--output DIR]
+        [--deformation-share S | --deformation-scale X]
 
-ParaView picks the reader for FILE. Dilatrix scales the three-component
-point array ARRAY by sin(2 pi t) over one period; the input is warped by the
-product and shown with arrows and a colour legend, the camera fitted to the
-warped input over the whole cycle. DIR receives frame_0000.png ...,
-cycle.ogv, cycle.gif, frames.json (per frame: factor, legend range, largest
-magnitude, times) and table.txt. The folder is written beside DIR first and
-moved into place when complete; a failed run leaves no part of it behind.
+ParaView picks the reader for FILE; --reader-plugin loads the CalculiX
+result reader first, so that .frd files open too. Dilatrix scales the
+three-component point array ARRAY by sin(2 pi t) over one period; the input
+is warped by the product and shown with arrows and a colour legend, the
+camera fitted to the input at rest and warped over the whole cycle. When
+ARRAY is a mode whose frequency the reader gives, every frame says so
+("mode 2, 97.3 Hz"). The warp shows the largest displacement as a tenth of
+the model's diagonal (--deformation-share), or at a scale of your own
+(--deformation-scale, 1 for true scale); the legend always shows the
+product's true values. DIR receives frame_0000.png ..., cycle.ogv,
+cycle.gif, frames.json (per frame: factor, legend range, largest magnitude,
+times) and table.txt. Several arrays, or --all-modes for every sibling of
+the one given ('disp [1]', 'disp [2]', ...), give one such folder per mode
+inside DIR (DIR/disp_1, ...) and DIR/overview.png, every mode at its
+extreme side by side. The folder is written beside DIR first and moved into
+place when complete; a failed run leaves no part of it behind.
 """
 
 import argparse
+import math
 import os
 import sys
 
@@ -24,7 +36,8 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mode_cycle  # noqa: E402
 from mode_cycle import Failure, step  # noqa: E402
-from paraview.simple import OpenDataFile  # noqa: E402
+from paraview.simple import LoadPlugin, OpenDataFile  # noqa: E402
+from vtkmodules.vtkCommonCore import vtkInformationIterator  # noqa: E402
 import check_demo_output  # noqa: E402
 
 
@@ -46,24 +59,71 @@ def frame_count(text):
     return frames
 
 
+def positive_number(text):
+    try:
+        value = float(text)
+    except ValueError:
+        value = math.nan
+    if not (math.isfinite(value) and value > 0):
+        raise argparse.ArgumentTypeError("takes a number above 0, not %r" % text)
+    return value
+
+
 def parse_arguments(argv):
     parser = OneLineParser(prog="scripts/animate", description=__doc__.splitlines()[0])
     parser.add_argument("file", help="a data file ParaView reads")
-    parser.add_argument("array", help="the three-component point array to animate, e.g. 'disp [2]'")
-    parser.add_argument("--plugin", required=True, help="path of Dilatrix.so")
+    parser.add_argument("arrays", nargs="+", metavar="array",
+                        help="the three-component point array to animate, e.g. 'disp [2]'; several give one "
+                        "cycle each")
+    parser.add_argument("--all-modes", action="store_true",
+                        help="every sibling of the array given: 'disp [2]' stands for 'disp [1]', 'disp [2]', ...")
+    parser.add_argument("--plugin", help="path of Dilatrix.so (scripts/animate gives the one scripts/build made)")
+    parser.add_argument("--reader-plugin", help="path of DilatrixFrdReader.so, the CalculiX result reader")
     parser.add_argument("--frames", type=frame_count, default=mode_cycle.DEFAULT_FRAMES,
                         help="frames in the cycle (default: %(default)s)")
     parser.add_argument("--output", default="animate-output", help="folder for the results")
-    return parser.parse_args(argv)
+    parser.add_argument("--view", choices=sorted(mode_cycle.VIEWS), default=mode_cycle.DEFAULT_VIEW,
+                        help="where the camera looks from: isometric (default), or the side of the model, "
+                        "e.g. +z to look down the z axis from above")
+    deformation = parser.add_mutually_exclusive_group()
+    deformation.add_argument("--deformation-share", type=positive_number, default=mode_cycle.DEFORMATION_SHARE,
+                             help="largest displacement shown as this share of the model's bounding-box "
+                             "diagonal (default: %(default)s)")
+    deformation.add_argument("--deformation-scale", type=positive_number,
+                             help="the warp's scale instead (1: true scale)")
+    arguments = parser.parse_args(argv)
+    if not arguments.plugin:
+        parser.error("--plugin is needed: the path of Dilatrix.so")
+    return arguments
+
+
+def siblings(reader, array):
+    """The three-component point arrays sharing `array`'s base name and a
+    bracketed suffix, in the order of their numbers."""
+    base = mode_cycle.base_name(array)
+
+    def number(name):
+        suffix = name[name.rfind("[") + 1:].rstrip("] ")
+        try:
+            return (0, float(suffix), name)
+        except ValueError:
+            return (1, 0.0, name)
+    found = [name for name, components in mode_cycle.point_arrays(reader)
+             if components == 3 and "[" in name and mode_cycle.base_name(name) == base]
+    return sorted(found, key=number)
+
+
+def folder_name(array):
+    """A folder name for one mode's cycle: 'DISP [2]' gives 'DISP_2'."""
+    return "_".join("".join(c if c.isalnum() or c in "-." else " " for c in array).split()) or "mode"
 
 
 def quoted(names):
     return ", ".join("'%s'" % name for name in names) if names else "none"
 
 
-def open_input(path, array):
-    """The reader ParaView picks for `path`, checked to hold `array` as
-    three-component point data."""
+def read(path):
+    """The reader ParaView picks for `path`, updated; refuses what it cannot read."""
     if not os.path.exists(path):
         raise Failure("no such file: %s" % path)
     if not os.path.isfile(path) or not os.access(path, os.R_OK):
@@ -80,6 +140,14 @@ def open_input(path, array):
         raise Failure("ParaView could not read %s (its reader's messages are above)" % path)
     if reader.GetDataInformation().GetNumberOfPoints() == 0:
         raise Failure("%s holds no points" % path)
+    return reader
+
+
+def open_input(path, array, reader=None):
+    """The reader ParaView picks for `path` (or `reader`, already open),
+    checked to hold `array` as three-component point data."""
+    if reader is None:
+        reader = read(path)
     arrays = mode_cycle.point_arrays(reader)
     vectors = [name for name, components in arrays if components == 3]
     components = dict(arrays)
@@ -93,35 +161,123 @@ def open_input(path, array):
     if components[array] != 3:
         raise Failure("point array '%s' of %s has %d component%s, not 3; its three-component point arrays: %s" % (
             array, path, components[array], "" if components[array] == 1 else "s", quoted(vectors)))
+    if reader.PointData[array].GetRange(-1)[1] == 0:
+        raise Failure("point array '%s' of %s is zero everywhere: there is nothing to scale" % (array, path))
     return reader
+
+
+def load_reader(path):
+    """Loads the CalculiX result reader into this process."""
+    if not os.path.isfile(path):
+        raise Failure("no reader plug-in at %s (build it first: scripts/build)" % path)
+    try:
+        LoadPlugin(path, remote=False, ns=globals())
+    except RuntimeError as error:
+        raise Failure("ParaView could not load %s (%s); the message above says why" % (path, error))
+
+
+def mode_label(reader, array):
+    """'mode 2, 97.3 Hz' when `array` carries the mode number and frequency
+    of an eigenmode in its information keys, as the CalculiX reader's
+    arrays do; None otherwise. Looked up on the reader's output in this
+    process, which holds it under pvbatch (on rank 0 with MPI)."""
+    try:
+        data = reader.GetClientSideObject().GetOutputDataObject(0)
+    except AttributeError:
+        return None
+    # A composite input (a .vtm) has no point data of its own.
+    values = data.GetPointData().GetArray(array) if hasattr(data, "GetPointData") else None
+    if values is None:
+        return None
+    info = values.GetInformation()
+    found = {}
+    keys = vtkInformationIterator()
+    keys.SetInformationWeak(info)
+    keys.InitTraversal()
+    while not keys.IsDoneWithTraversal():
+        key = keys.GetCurrentKey()
+        if key.GetLocation() == "vtkDilatrixFrdReader" and key.GetName() in ("MODE", "FREQUENCY"):
+            found[key.GetName()] = info.Get(key)
+        keys.GoToNextItem()
+    if "FREQUENCY" not in found:
+        return None
+    mode = "mode %d, " % found["MODE"] if "MODE" in found else ""
+    return "%s%.6g Hz" % (mode, found["FREQUENCY"])
 
 
 def main(argv):
     arguments = parse_arguments(argv)
     path = os.path.abspath(arguments.file)
+    if arguments.reader_plugin:
+        step("loading the reader plug-in " + arguments.reader_plugin)
+        load_reader(arguments.reader_plugin)
     step("reading %s" % path)
-    reader = open_input(path, arguments.array)
+    reader = read(path)
+    arrays = list(dict.fromkeys(arguments.arrays))
+    if arguments.all_modes:
+        arrays = list(dict.fromkeys(name for array in arrays for name in siblings(reader, array) or [array]))
+    for array in arrays:
+        open_input(path, array, reader)
     step("loading the plug-in " + arguments.plugin)
     mode_cycle.load_dilatrix(arguments.plugin, vars(mode_cycle))
+    mode_cycle.require_display()
+    if len(arrays) > 1:
+        step("%d modes, one cycle each: %s" % (len(arrays), quoted(arrays)))
     folder = mode_cycle.StagedFolder(arguments.output)
+    results = []
     try:
-        facts, steady = mode_cycle.run_cycle(reader, arguments.array, folder.path, arguments.frames,
-                                             input_name=path)
-        step("making cycle.gif from the frames (ImageMagick)")
-        mode_cycle.write_gif(folder.path, arguments.frames, os.path.join(folder.path, "cycle.gif"))
-        mode_cycle.write_results(folder.path, facts)
-        step("checking every frame")
-        problems = check_demo_output.check(folder.path, frames=arguments.frames)
+        for array in arrays:
+            # One mode alone goes into the folder itself, several into one
+            # folder each.
+            place = folder.path if len(arrays) == 1 else os.path.join(folder.path, folder_name(array))
+            os.makedirs(place, exist_ok=True)
+            results.append((array, place) + animate_mode(reader, array, path, place, arguments))
+        if len(arrays) > 1:
+            step("making overview.png: each mode at its extreme (ImageMagick)")
+            mode_cycle.write_overview([os.path.join(place, check_demo_output.frame_name(extreme_frame(facts)))
+                                       for _, place, facts, _, _ in results],
+                                      os.path.join(folder.path, "overview.png"))
     except BaseException:
         folder.discard()
         raise
     folder.commit()
-    for problem in problems:
-        print("FAIL " + problem, flush=True)
-    step(facts["verdict"])
-    step("frames: %s/frame_*.png; movie: cycle.ogv, cycle.gif; per frame: frames.json, table.txt"
-         % folder.destination)
-    return 0 if steady and not problems else 3
+    status = 0
+    for array, place, facts, steady, problems in results:
+        for problem in problems:
+            print("FAIL %s%s" % ("" if len(arrays) == 1 else array + ": ", problem), flush=True)
+        step(("" if len(arrays) == 1 else array + ": ") + facts["verdict"])
+        status = status or (0 if steady and not problems else 3)
+    if len(arrays) == 1:
+        step("frames: %s/frame_*.png; movie: cycle.ogv, cycle.gif; per frame: frames.json, table.txt"
+             % folder.destination)
+    else:
+        step("one folder per mode in %s (%s), each with frame_*.png, cycle.ogv, cycle.gif, frames.json, "
+             "table.txt; overview.png beside them" % (folder.destination,
+                                                       ", ".join(folder_name(a) for a in arrays)))
+    return status
+
+
+def extreme_frame(facts):
+    """The frame whose factor is largest: the mode at its extreme."""
+    return max(facts["frames"], key=lambda record: record["factor"])["frame"]
+
+
+def animate_mode(reader, array, path, place, arguments):
+    """One mode's cycle into `place`, checked; (facts, steady, problems)."""
+    label = mode_label(reader, array)
+    if label:
+        step("the input gives %s: %s" % (array, label))
+    deformation = mode_cycle.deformation_scale(reader, array, arguments.deformation_scale,
+                                               arguments.deformation_share)
+    step("deformation scale x %.3g (%s)" % (deformation, "given" if arguments.deformation_scale else
+                                            "largest displacement %g of the diagonal" % arguments.deformation_share))
+    facts, steady = mode_cycle.run_cycle(reader, array, place, arguments.frames, input_name=path,
+                                         deformation=deformation, label=label, view=arguments.view)
+    step("making cycle.gif from the frames (ImageMagick)")
+    mode_cycle.write_gif(place, arguments.frames, os.path.join(place, "cycle.gif"))
+    mode_cycle.write_results(place, facts)
+    step("checking every frame")
+    return facts, steady, check_demo_output.check(place, frames=arguments.frames)
 
 
 if __name__ == "__main__":

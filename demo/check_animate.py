@@ -38,26 +38,89 @@ RUN_TIMEOUT = 180
 
 
 def write_input(path):
-    """The sample plate with a scalar point array and a vector cell array
-    added, so that every kind of wrong array can be asked for."""
+    """The sample plate with a scalar point array, a mode shape that is zero
+    everywhere and a vector cell array added, so that every kind of wrong
+    array can be asked for."""
     plate = vibrating_plate.make_plate()
     thickness = numpy_to_vtk(numpy.full(plate.GetNumberOfPoints(), vibrating_plate.THICKNESS), deep=1)
     thickness.SetName("thickness")
     plate.GetPointData().AddArray(thickness)
+    still = numpy_to_vtk(numpy.zeros((plate.GetNumberOfPoints(), 3)), deep=1)
+    still.SetName("still [1]")
+    plate.GetPointData().AddArray(still)
     force = numpy_to_vtk(numpy.tile([0.0, 0.0, -1.0], (plate.GetNumberOfCells(), 1)), deep=1)
     force.SetName("cell force")
     plate.GetCellData().AddArray(force)
+    # Appended, as ParaView writes by default: scripts/animate must read it
+    # on hosts whose libexpat needs the XML work-around.
     writer = vtkXMLUnstructuredGridWriter()
     writer.SetFileName(path)
     writer.SetInputData(plate)
-    writer.SetDataModeToBinary()
     writer.Write()
+
+
+def write_beam(path):
+    """A cantilever beam, 1 x 1.5 x 8, of hexahedra, with two bending modes as
+    a solver writes them: float32, mass-normalised (the largest magnitude
+    6502.9, thousands of times the beam's size)."""
+    from vtkmodules.vtkCommonCore import vtkPoints
+    from vtkmodules.vtkCommonDataModel import VTK_HEXAHEDRON, vtkCellArray, vtkUnstructuredGrid
+    from vtkmodules.util.numpy_support import numpy_to_vtkIdTypeArray
+    counts = (2, 3, 16)
+    axes = [numpy.linspace(0.0, size, count + 1) for size, count in zip((1.0, 1.5, 8.0), counts)]
+    x, y, z = numpy.meshgrid(*axes, indexing="ij")
+    points = numpy.c_[x.ravel(), y.ravel(), z.ravel()]
+    index = numpy.arange(len(points)).reshape([c + 1 for c in counts])
+    i, j, k = [a.ravel() for a in numpy.meshgrid(*[numpy.arange(c) for c in counts], indexing="ij")]
+    corners = [index[i + a, j + b, k + c] for a, b, c in
+               ((0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (0, 0, 1), (1, 0, 1), (1, 1, 1), (0, 1, 1))]
+    cells = numpy.column_stack([numpy.full(len(i), 8)] + corners).astype(numpy.int64).ravel()
+    beam = vtkUnstructuredGrid()
+    beam.SetPoints(vtkPoints())
+    beam.GetPoints().SetData(numpy_to_vtk(points, deep=1))
+    connectivity = vtkCellArray()
+    connectivity.SetCells(len(i), numpy_to_vtkIdTypeArray(cells, deep=1))
+    beam.SetCells(VTK_HEXAHEDRON, connectivity)
+    for mode in (1, 2):
+        shape = numpy.zeros_like(points)
+        shape[:, mode % 2] = 6502.9 / mode * numpy.sin((mode - 0.5) * numpy.pi * points[:, 2] / 8.0)
+        array = numpy_to_vtk(shape.astype(numpy.float32), deep=1)
+        array.SetName("DISP [%d]" % mode)
+        beam.GetPointData().AddArray(array)
+    writer = vtkXMLUnstructuredGridWriter()
+    writer.SetFileName(path)
+    writer.SetInputData(beam)
+    writer.Write()
+    return points, beam
+
+
+def write_assembly(path, beam):
+    """The beam and a part that carries no mode shape, a small block beside
+    it, as the blocks of one multiblock file."""
+    from vtkmodules.vtkCommonDataModel import vtkMultiBlockDataSet
+    from vtkmodules.vtkFiltersSources import vtkCubeSource
+    from vtkmodules.vtkIOXML import vtkXMLMultiBlockDataWriter
+    block = vtkCubeSource()
+    block.SetCenter(3.0, 0.75, 4.0)
+    block.Update()
+    assembly = vtkMultiBlockDataSet()
+    assembly.SetBlock(0, beam)
+    assembly.SetBlock(1, block.GetOutput())
+    writer = vtkXMLMultiBlockDataWriter()
+    writer.SetFileName(path)
+    writer.SetInputData(assembly)
+    writer.Write()
+    return block.GetOutput().GetNumberOfPoints()
 
 
 def animate(arguments, plugin, output):
     """Runs scripts/animate without a display, as on a server; (status, output lines)."""
     env = process_control.child_environment()
     env.pop("DISPLAY", None)
+    # The launcher preloads the XML work-around of the build it runs from
+    # (the one holding the plug-in) by itself, so the test's own is taken out.
+    env["DILATRIX_BUILD_DIR"] = os.path.abspath(os.path.join(os.path.dirname(plugin), *[os.pardir] * 4))
+    env["LD_PRELOAD"] = process_control.preloads_without_xmlfix(env)
     process = process_control.start([ANIMATE] + arguments + ["--plugin", plugin, "--output", output],
                                     env=env)
     try:
@@ -107,6 +170,61 @@ def main():
     with open(os.path.join(kept, "frames.json")) as manifest:
         kept_facts = manifest.read()
 
+    # Mode shapes as solvers write them: the warp's scale must make them
+    # readable by itself, or take the one given, and the run must pass its
+    # own checks. More than 26 frames: the animated picture of a long cycle.
+    beam = os.path.join(scratch, "beam.vtu")
+    points, grid = write_beam(beam)
+    assembly = os.path.join(scratch, "assembly.vtm")
+    still_points = write_assembly(assembly, grid)
+    beam_diagonal = float(numpy.linalg.norm(points.max(axis=0) - points.min(axis=0)))
+    largest = 6502.9 * float(numpy.abs(numpy.sin(1.5 * numpy.pi * points[:, 2] / 8.0)).max()) / 2
+    for name, given, extra, frames, scale, still in (
+            ("beam, automatic scale", beam, [], 30, 0.1 * beam_diagonal / largest, 0),
+            ("beam, a fifth of the diagonal", beam, ["--deformation-share", "0.2"], FRAMES,
+             0.2 * beam_diagonal / largest, 0),
+            ("beam, a scale given, seen from above", beam, ["--deformation-scale", "5e-4", "--view", "+z"], FRAMES,
+             5e-4, 0),
+            ("beam and a part without modes", assembly, ["--deformation-scale", "5e-4"], FRAMES, 5e-4,
+             still_points)):
+        output = os.path.join(scratch, "beam-output")
+        status, lines = animate([given, "DISP [2]", "--frames", str(frames)] + extra, arguments.plugin, output)
+        problems = check(output, frames=frames) if os.path.isdir(output) else ["no output folder"]
+        recorded = json.load(open(os.path.join(output, "frames.json"))).get("deformation_scale") \
+            if os.path.isdir(output) else None
+        if recorded is None or abs(recorded - scale) > 1e-6 * scale:
+            problems.append("deformation scale %s, expected %g" % (recorded, scale))
+        shown_still = json.load(open(os.path.join(output, "frames.json"))).get("still_points") \
+            if os.path.isdir(output) else None
+        # The camera looks along the view asked for: down the z axis from
+        # above, or from the +x, +y, +z corner.
+        looking = json.load(open(os.path.join(output, "frames.json"))).get("camera_direction") \
+            if os.path.isdir(output) else None
+        wanted = [0.0, 0.0, -1.0] if "--view" in extra else [-1.0, -1.0, -1.0]
+        if not looking or abs(numpy.dot(looking, wanted) / numpy.linalg.norm(looking) / numpy.linalg.norm(wanted)
+                              - 1.0) > 1e-9:
+            problems.append("camera looks along %s, not %s" % (looking, wanted))
+        if shown_still != still:
+            problems.append("%s points drawn at rest, expected %d (the part without modes)" % (shown_still, still))
+        if status != 0 or problems:
+            failures.append("%s: status %s, problems %s; output:\n  %s" % (
+                name, status, problems, "\n  ".join(lines[-15:])))
+        else:
+            print("ok   %s: %d frames, deformation x %.3g, every frame checked" % (name, frames, recorded))
+
+    # Help, as a user asks for it on a server: no X server for it, and the
+    # plug-in the launcher supplies not listed as the user's to give.
+    status, lines = animate(["--help"], arguments.plugin, os.path.join(scratch, "help-output"))
+    text = "\n".join(lines)
+    wrong = [problem for problem, bad in (
+        ("status %s" % status, status != 0), ("no usage", "usage: scripts/animate" not in text),
+        ("it started an X server", "private X server" in text),
+        ("--plugin not shown as optional", "[--plugin PLUGIN]" not in text)) if bad]
+    if wrong:
+        failures.append("help: %s; output:\n  %s" % ("; ".join(wrong), "\n  ".join(lines[-10:])))
+    else:
+        print("ok   help: usage shown, no X server started")
+
     # (name, arguments, text the one error line must hold)
     cases = [
         ("missing file", [os.path.join(scratch, "nothing.vtu"), "disp [2]"], "no such file"),
@@ -114,11 +232,16 @@ def main():
         ("unreadable file", [garbage, "disp [2]"], "ParaView could not read"),
         ("array that does not exist", [data, "disp [9]"],
          "has no point array 'disp [9]'; its three-component point arrays: 'disp [1]', 'disp [2]', "
-         "'disp [3]', 'disp [4]', 'displacement', 'velocity'"),
+         "'disp [3]', 'disp [4]', 'displacement', 'still [1]', 'velocity'"),
+        ("mode shape that is zero everywhere", [data, "still [1]"],
+         "'still [1]' of %s is zero everywhere: there is nothing to scale" % data),
         ("array with one component", [data, "thickness"], "point array 'thickness'"),
         ("array of cell data", [data, "cell force"], "'cell force' in %s is cell data" % data),
         ("frames not a number", [data, "disp [2]", "--frames", "many"], "--frames takes a whole number"),
         ("too few frames", [data, "disp [2]", "--frames", "1"], "--frames takes a whole number"),
+        ("deformation scale not above 0", [data, "disp [2]", "--deformation-scale", "0"],
+         "--deformation-scale: takes a number above 0"),
+        ("a view that does not exist", [data, "disp [2]", "--view", "top"], "argument --view: invalid choice"),
         ("no array given", [data], "required"),
     ]
     for name, case, expected in cases:

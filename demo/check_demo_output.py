@@ -31,12 +31,18 @@ from vtkmodules.vtkIOImage import vtkPNGReader
 # far more colours than this. A blank or failed render has one or two.
 MIN_DISTINCT_COLOURS = 64
 # Share of the scene (the picture without the legend strip) that must differ
-# from the background colour: the flat plate alone covers about a fifth.
-MIN_SCENE_COVERAGE = 0.05
-# The factor and the product are computed in double precision; this allows
-# for the rounding of sin and of the products, relative to the input's
-# largest magnitude.
+# from the background colour: the flat plate alone covers about a fifth, a
+# slender beam standing in the picture a few hundredths, the caption alone
+# a few thousandths.
+MIN_SCENE_COVERAGE = 0.01
+# The factor is computed in double precision; this allows for the rounding
+# of sin.
 TOLERANCE = 1e-9
+# The product is held in the input array's value type: its largest
+# magnitude may differ from |factor| x the input's by the rounding of that
+# type, relative to the input's largest magnitude, or for integers by the
+# rounding of each component to a whole number (at most sqrt(3) / 2).
+MAGNITUDE_TOLERANCE = {"float64": (1e-9, 0.0), "float32": (1e-6, 0.0), "integer": (1e-9, 0.87)}
 
 
 def frame_name(index):
@@ -181,7 +187,8 @@ def check_records(facts, problems):
             problems.append("%s: factor %g, not sin(2 pi %d/%d) = %g" % (
                 name, record["factor"], index, count, math.sin(phase)))
         expected = abs(math.sin(phase)) * largest
-        if not abs(record["max_magnitude"] - expected) <= TOLERANCE * largest:
+        relative, absolute = MAGNITUDE_TOLERANCE.get(facts.get("value_type"), MAGNITUDE_TOLERANCE["float64"])
+        if not abs(record["max_magnitude"] - expected) <= relative * largest + absolute:
             problems.append("%s: largest magnitude %g, not |sin(2 pi %d/%d)| x %g = %g" % (
                 name, record["max_magnitude"], index, count, largest, expected))
     if len(set(ranges.values())) > 1:

@@ -42,7 +42,7 @@ def recorded_cycle(source, frames, folder):
     product = mode_cycle.product_of(source, MODE_SHAPE, False)
     product.UpdatePipeline()
     scene = mode_cycle.Scene(source, product, MODE_SHAPE, False, 0.85, False)
-    scene.fit_camera(mode_cycle.FITTED_DIRECTION, mode_cycle.FITTED_VIEW_UP,
+    scene.fit_camera(*mode_cycle.VIEWS[mode_cycle.DEFAULT_VIEW],
                      mode_cycle.arrow_scale(source, MODE_SHAPE))
     cycle = mode_cycle.Cycle(scene, frames)
     seconds = cycle.save(folder, movie=False)[0]

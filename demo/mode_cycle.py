@@ -28,6 +28,7 @@ import time
 
 from paraview.simple import *  # noqa: F401,F403 - the names the plug-in's users see
 from paraview import servermanager
+from paraview.simple import _DisableFirstRenderCameraReset
 from vtkmodules.vtkCommonCore import vtkCommand, vtkOutputWindow
 
 from check_demo_output import frame_name
@@ -47,12 +48,27 @@ LEGEND_BOX = (0.84, 0.0, 1.0, 1.0)
 # Share of the picture's width left free for the legend strip, with a margin.
 SCENE_WIDTH = 0.80
 
-# A fitted camera looks along this direction, z up, as at a plate on a
-# table from the front and above; the longest arrow is this share of the
-# input's diagonal.
-FITTED_DIRECTION = (0.0, 1.0, -0.7)
-FITTED_VIEW_UP = (0.0, 0.0, 1.0)
+# The directions a fitted camera looks along, with the picture's up: by
+# the side of the model it looks from ("+x": from the +x side, towards -x),
+# or isometric, from the +x, +y, +z corner with z up. The longest arrow is
+# ARROW_SHARE of the input's diagonal.
+VIEWS = {
+    "isometric": ((-1.0, -1.0, -1.0), (0.0, 0.0, 1.0)),
+    "+x": ((-1.0, 0.0, 0.0), (0.0, 0.0, 1.0)),
+    "-x": ((1.0, 0.0, 0.0), (0.0, 0.0, 1.0)),
+    "+y": ((0.0, -1.0, 0.0), (0.0, 0.0, 1.0)),
+    "-y": ((0.0, 1.0, 0.0), (0.0, 0.0, 1.0)),
+    "+z": ((0.0, 0.0, -1.0), (0.0, 1.0, 0.0)),
+    "-z": ((0.0, 0.0, 1.0), (0.0, 1.0, 0.0)),
+}
+DEFAULT_VIEW = "isometric"
 ARROW_SHARE = 0.1
+
+# Unless a scale is given, the warp shows the largest displacement, at
+# |factor| = 1, as this share of the undeformed model's bounding-box
+# diagonal, as finite-element post-processors do: mode shapes are
+# normalised (to unit mass, say), so their true size says nothing.
+DEFORMATION_SHARE = 0.1
 
 # The largest magnitude of the product, for the record, comes from an array
 # of its own computed from the data (the product's own ranges are the
@@ -61,6 +77,9 @@ CHECK_MAGNITUDE = "dilatrix_check_magnitude"
 
 # Colours of ImageMagick's animated picture: fewer make it smaller.
 GIF_COLOURS = 128
+# Frames the animated picture's palette is made from, spread over the
+# cycle: ImageMagick stacks them into one picture, whose height it limits.
+GIF_PALETTE_FRAMES = 12
 
 
 def step(message):
@@ -95,6 +114,15 @@ class ErrorCounter:
         self.count += 1
 
 
+def require_display():
+    """Debian's pvbatch draws through X even off screen, and without a display
+    it aborts the whole process at the first picture, leaving its output
+    half-written: refuse to start instead."""
+    if not os.environ.get("DISPLAY"):
+        raise Failure("no display to draw in (DISPLAY is not set): run this under demo/run_headless.py, "
+                      "as scripts/demo and scripts/animate do")
+
+
 def load_dilatrix(path, names):
     """Loads the plug-in into this process, adding its constructor to `names`."""
     if not os.path.isfile(path):
@@ -124,8 +152,13 @@ def points_per_rank(proxy):
     """Number of points of the object's output on each rank, from ParaView's
     own filters: every point tagged with its rank, then a histogram of the tags."""
     count = ranks()
-    tagged = ProcessIdScalars(Input=proxy)
-    histogram = Histogram(Input=tagged, SelectInputArray=["POINTS", "ProcessId"], BinCount=count,
+    # ParaView 5.12 replaced Process Id Scalars ("ProcessId") by Process Ids
+    # ("PointProcessIds") and warns about the old one.
+    if "ProcessIds" in globals():
+        tagged, tag = ProcessIds(Input=proxy), "PointProcessIds"
+    else:
+        tagged, tag = ProcessIdScalars(Input=proxy), "ProcessId"
+    histogram = Histogram(Input=tagged, SelectInputArray=["POINTS", tag], BinCount=count,
                           UseCustomBinRanges=1, CustomBinRanges=[-0.5, count - 0.5])
     table = servermanager.Fetch(histogram)
     values = table.GetRowData().GetArray("bin_values")
@@ -148,12 +181,38 @@ def product_of(source, array, plain):
     return dilatrix
 
 
+def diagonal(source):
+    """Length of the diagonal of the undeformed input's bounding box."""
+    bounds = source.GetDataInformation().GetBounds()
+    return math.sqrt(sum((bounds[2 * a + 1] - bounds[2 * a]) ** 2 for a in range(3)))
+
+
+def share_scale(source, array, share):
+    """The scale at which the largest magnitude of `array` is `share` of the
+    input's diagonal (1 where either is zero)."""
+    size, largest = diagonal(source), source.PointData[array].GetRange(-1)[1]
+    return share * size / largest if largest > 0 and size > 0 else 1.0
+
+
 def arrow_scale(source, array):
     """Arrow scale at which the longest arrow is ARROW_SHARE of the input's diagonal."""
-    bounds = source.GetDataInformation().GetBounds()
-    diagonal = math.sqrt(sum((bounds[2 * a + 1] - bounds[2 * a]) ** 2 for a in range(3)))
-    largest = source.PointData[array].GetRange(-1)[1]
-    return ARROW_SHARE * diagonal / largest if largest > 0 and diagonal > 0 else 1.0
+    return share_scale(source, array, ARROW_SHARE)
+
+
+def deformation_scale(source, array, scale=None, share=DEFORMATION_SHARE):
+    """The warp's scale: `scale` when given (1 is true scale), otherwise the
+    one that shows the largest displacement as `share` of the diagonal."""
+    return scale if scale is not None else share_scale(source, array, share)
+
+
+# VTK's type codes of the floating-point value types.
+VALUE_TYPES = {10: "float32", 11: "float64"}
+
+
+def value_type(proxy, name):
+    """"float32", "float64" or "integer": how precisely the product's values are held."""
+    info = proxy.GetDataInformation().GetPointDataInformation().GetArrayInformation(name)
+    return VALUE_TYPES.get(info.GetDataType(), "integer") if info else "float64"
 
 
 def set_factor(product, array, factor, plain):
@@ -163,11 +222,28 @@ def set_factor(product, array, factor, plain):
         product.ScaleFactor = factor
 
 
+# Keeps the blocks of a composite data set that lack the array (by name,
+# among the point arrays), and empties the others.
+STILL_PARTS_SCRIPT = """
+source = self.GetInputDataObject(0, 0)
+parts = self.GetOutputDataObject(0)
+parts.ShallowCopy(source)
+blocks = parts.NewIterator()
+blocks.InitTraversal()
+while not blocks.IsDoneWithTraversal():
+    block = blocks.GetCurrentDataObject()
+    if block is not None and block.GetPointData().GetArray(%(array)r) is not None:
+        parts.SetDataSet(blocks, None)
+    blocks.GoToNextItem()
+"""
+
+
 class Scene:
     """The render view with the warped input, the arrows and the legend."""
 
-    def __init__(self, source, product, array, plain, opacity, outline):
+    def __init__(self, source, product, array, plain, opacity, outline, deformation=1.0, label=None):
         self.source, self.product, self.array, self.plain = source, product, array, plain
+        self.deformation = deformation
         self.name = base_name(array)
         view = self.view = CreateView("RenderView")
         view.ViewSize = list(IMAGE_SIZE)
@@ -179,9 +255,21 @@ class Scene:
             edges.AmbientColor = edges.DiffuseColor = [0.75, 0.75, 0.75]
             edges.ColorArrayName = ["POINTS", ""]
 
+        # Parts of a composite input that do not carry the array: Dilatrix
+        # leaves them empty, so they are drawn from the input, at rest and
+        # uncoloured, as parts that do not move.
+        self.still_parts = None
+        if source.GetDataInformation().DataInformation.IsCompositeDataSet():
+            self.still_parts = ProgrammableFilter(Input=source, OutputDataSetType="Same as Input",
+                                                  Script=STILL_PARTS_SCRIPT % {"array": array})
+            still = Show(self.still_parts, view)
+            still.ColorArrayName = ["POINTS", ""]
+            still.AmbientColor = still.DiffuseColor = [0.8, 0.8, 0.8]
+            still.Opacity = opacity
+
         self.warp = WarpByVector(Input=product)
         self.warp.Vectors = ["POINTS", self.name]
-        self.warp.ScaleFactor = 1.0
+        self.warp.ScaleFactor = deformation
         self.arrows = Glyph(Input=self.warp, GlyphType="Arrow")
         self.arrows.OrientationArray = ["POINTS", self.name]
         self.arrows.ScaleArray = ["POINTS", self.name]
@@ -206,6 +294,9 @@ class Scene:
         legend.Position = list(LEGEND_POSITION)
         legend.ScalarBarLength = LEGEND_LENGTH
         legend.RangeLabelFormat = "%-#6.3g"
+        # Upright above the bar, where it cannot run off the picture's edge.
+        legend.HorizontalTitle = 1
+        legend.TitleJustification = "Right"
 
         self.caption = Text()
         caption = Show(self.caption, view)
@@ -214,6 +305,11 @@ class Scene:
         # ParaView's default sans-serif face draws square brackets like
         # parentheses; the array name must read as it is spelled.
         caption.FontFamily = "Courier"
+        caption.Justification = "Left"
+
+        # What the input says of the mode, such as its frequency: a line of
+        # the caption, clear of the legend.
+        self.label = label
 
         self.magnitude = PythonCalculator(Input=product)
         self.magnitude.Expression = "mag(inputs[0].PointData[%r])" % self.name
@@ -223,12 +319,13 @@ class Scene:
         set_factor(self.product, self.array, factor, self.plain)
 
     def fit_camera(self, direction, view_up, arrow_scale):
-        """Points the camera along `direction` at the box that holds the warped
-        input and its arrows over the whole cycle, the legend strip kept clear.
-        Every point and arrow tip moves linearly with the factor, so the box
-        at factors -1 and 1 together holds every frame."""
+        """Points the camera along `direction` at the box that holds the input
+        at rest and the warped input and its arrows over the whole cycle, the
+        legend strip kept clear. Every point and arrow tip moves linearly
+        with the factor, so the box at factors -1 and 1 together holds every
+        frame."""
         self.arrows.ScaleFactor = arrow_scale
-        box = [math.inf, -math.inf] * 3
+        box = list(self.source.GetDataInformation().GetBounds())
         for factor in (-1.0, 1.0):
             self.set_factor(factor)
             for shown in (self.warp, self.arrows):
@@ -281,7 +378,8 @@ class Scene:
         start = time.perf_counter()
         self.product.UpdatePipeline()
         filtered = time.perf_counter()
-        self.caption.Text = "%s x %+.2f" % (self.array, factor)
+        self.caption.Text = "\n".join(["%s x %+.2f" % (self.array, factor)] + ([self.label] if self.label else [])
+                                      + ["deformation x %.3g" % self.deformation])
         self.view.Update()
         shown_range = self.legend_range()
         updated = time.perf_counter()
@@ -399,15 +497,17 @@ def convert_program():
 
 def write_gif(folder, frames, target, width=None, colours=GIF_COLOURS):
     """Makes an endlessly looping animated GIF from the frames with ImageMagick.
-    All frames share one palette, made from all of them, so that colours
-    that stay (the legend's) are drawn the same on every frame."""
+    All frames share one palette, made from frames spread over the whole
+    cycle, so that colours that stay (the legend's) are drawn the same on
+    every frame."""
     program = convert_program()
     pictures = [os.path.join(folder, frame_name(i)) for i in range(frames)]
+    sampled = sorted({pictures[i * frames // GIF_PALETTE_FRAMES] for i in range(min(frames, GIF_PALETTE_FRAMES))})
     size = ["-resize", "%d" % width] if width else []
     palette = os.path.join(folder, ".palette.png")
     commands = [
-        [program] + pictures + size + ["-append", "-dither", "None", "-colors", str(colours), "-unique-colors",
-                                       palette],
+        [program] + sampled + size + ["-append", "-dither", "None", "-colors", str(colours), "-unique-colors",
+                                      palette],
         [program, "-delay", "%d" % round(100 / FRAMES_PER_SECOND), "-loop", "0"] + pictures + size
         + ["-dither", "None", "-remap", palette, "-layers", "Optimize", target],
     ]
@@ -424,6 +524,22 @@ def write_gif(folder, frames, target, width=None, colours=GIF_COLOURS):
         raise Failure("ImageMagick made no %s" % target)
 
 
+def write_overview(pictures, target, columns=3, width=500):
+    """One picture of several stills side by side, `columns` to a row, each
+    reduced to `width` pixels; the stills carry their own captions."""
+    program = convert_program()
+    rows = [pictures[i:i + columns] for i in range(0, len(pictures), columns)]
+    command = [program]
+    for row in rows:
+        command += ["("] + row + ["-resize", "%d" % width, "+append", ")"]
+    # Rows short of stills are filled in the views' own background colour.
+    command += ["-background", "rgb(82,87,110)", "-append", target]
+    result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    if result.returncode != 0 or not os.path.isfile(target):
+        raise Failure("ImageMagick could not make %s: %s" % (
+            target, result.stderr.strip() or "exit status %d" % result.returncode))
+
+
 def write_table(path, facts):
     """The human-readable summary of the run."""
     lines = ["%s: %s scaled by %s over one cycle, %d frames, %d process%s" % (
@@ -434,6 +550,8 @@ def write_table(path, facts):
     lines.append("Largest magnitude of %s in the input: %.6g; points: %d" % (
         facts["array"], facts["input_max_magnitude"], facts["points"]))
     lines.append("Magnitude range stored on %r: [%.6g, %.6g]" % ((facts["product"],) + tuple(facts["envelope"])))
+    lines.append("Deformation scale: x %.6g (the warp's; the legend shows the product's true values)"
+                 % facts["deformation_scale"])
     lines.append("")
     header = "%5s  %8s  %-24s  %13s  %10s  %14s  %11s  %10s" % (
         "frame", "factor", "legend range", "max magnitude", "filter ms", "warp+arrows ms", "render ms",
@@ -484,14 +602,19 @@ def verdict(facts):
 
 
 def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=0.85,
-              outline=False, input_name=None, movie=True):
+              outline=False, input_name=None, movie=True, deformation=None, label=None, view=DEFAULT_VIEW):
     """Animates one cycle of `array` of `source` into `folder` and writes
     frames.json and table.txt there. Returns the facts and whether the
     legend held still. `camera` holds the view's camera properties and the
-    arrows' "arrow_scale"; without it the camera is fitted to the cycle."""
+    arrows' "arrow_scale"; without it the camera is fitted to the cycle,
+    looking as `view` (a key of VIEWS) says. `deformation` is the warp's scale (deformation_scale() gives one);
+    `label`, when given, is what the input says of the mode (its frequency,
+    say), shown under the caption of every frame."""
+    if deformation is None:
+        deformation = deformation_scale(source, array)
     with ErrorCounter() as errors:
         facts, steady = _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name,
-                                   movie)
+                                   movie, deformation, label, view)
     facts["vtk_errors"] = errors.count
     if errors.count and steady:
         facts["verdict"] = "ParaView reported %d error(s) during the run (see above)." % errors.count
@@ -499,17 +622,23 @@ def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=0
     return facts, steady
 
 
-def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name, movie):
+def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name, movie, deformation,
+               label, view):
     product = product_of(source, array, plain)
     product.UpdatePipeline()
-    scene = Scene(source, product, array, plain, opacity, outline)
+    scene = Scene(source, product, array, plain, opacity, outline, deformation, label)
     if camera is None:
-        scene.fit_camera(FITTED_DIRECTION, FITTED_VIEW_UP, arrow_scale(source, array))
+        scene.fit_camera(*VIEWS[view], arrow_scale(source, array))
+        # paraview.simple resets the camera on a process's first Render(),
+        # which would fit the model at rest and lose this fit.
+        _DisableFirstRenderCameraReset()
     else:
         scene.arrows.ScaleFactor = camera.pop("arrow_scale")
         for key, value in camera.items():
             setattr(scene.view, key, value)
     product.UpdatePipeline()
+    # Where the camera looks, as drawn: the frames are checked against it.
+    camera_direction = [f - p for f, p in zip(scene.view.CameraFocalPoint, scene.view.CameraPosition)]
 
     cycle = Cycle(scene, frames)
     step("animating one cycle of %s: %d frames through the animation scene" % (array, frames))
@@ -530,10 +659,17 @@ def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, i
         "input_max_magnitude": info.GetRange(-1)[1],
         "envelope": list(stored.GetRange(-1)),
         "component_envelope": [list(stored.GetRange(c)) for c in range(3)],
+        "deformation_scale": deformation,
+        "view": view if camera is None else "given",
+        "camera_direction": camera_direction,
+        # Points of the parts drawn at rest because they lack the array.
+        "still_points": scene.still_parts.GetDataInformation().GetNumberOfPoints() if scene.still_parts else 0,
+        "value_type": value_type(product, base_name(array)),
         "frame_count": frames,
         "frames_per_second": FRAMES_PER_SECOND,
         "legend_box": list(LEGEND_BOX),
         "movie": "cycle.ogv" if movie else None,
+        "label": label,
         "frames": records,
     }
     filter_times = [r["filter_seconds"] for r in records]
@@ -546,7 +682,13 @@ def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, i
         "cache_geometry_for_animation": bool(GetSettingsProxy("GeneralSettings").CacheGeometryForAnimation),
     }
     facts["verdict"], steady = verdict(facts)
+    # Another cycle may follow in this process: its scene must not carry
+    # this one's track, cue or pipeline along.
+    cycle.close()
     Delete(scene.view)
+    for proxy in (scene.magnitude, scene.caption, scene.arrows, scene.warp, scene.still_parts, product):
+        if proxy is not None:
+            Delete(proxy)
     return facts, steady
 
 
