@@ -1,6 +1,6 @@
 """Time of one animation frame on a large data set: Dilatrix, Warp By Vector, render.
 
-Run under pvbatch (under demo/run_headless.py when there is no display):
+Run under pvbatch (under animation/run_headless.py when there is no display):
 
     pvbatch bench/frame_time.py --plugin .../Dilatrix.so [--side 101] [--frames 40] [--thp=off]
 

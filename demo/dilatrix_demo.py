@@ -1,12 +1,12 @@
 """The Dilatrix demo: one cycle of a vibrating plate's mode shape, with a legend that stays still.
 
-Run under pvbatch (scripts/demo does this, under demo/run_headless.py when
+Run under pvbatch (scripts/demo does this, under animation/run_headless.py when
 there is no display; `scripts/demo --ranks N` runs it on N MPI ranks):
 
     pvbatch demo/dilatrix_demo.py --plugin <build>/lib/paraview-X.Y/plugins/Dilatrix/Dilatrix.so
 
 The demo writes the sample plate (demo/vibrating_plate.py) and animates its
-mode shape ``disp [2]`` through ParaView's animation scene (demo/mode_cycle.py):
+mode shape ``disp [2]`` through ParaView's animation scene (animation/mode_cycle.py):
 Dilatrix scales it by sin(2 pi t), the plate is warped by the product and
 drawn with arrows coloured by its magnitude under a colour legend. It writes
 frame_0000.png ..., cycle.ogv, cycle.gif, frames.json (per frame: factor,
@@ -30,7 +30,10 @@ import sys
 # The scripts beside this one are imported from the source tree, which
 # must stay free of compiled caches.
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+# The animation tool, which scripts/animate runs on users' files.
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "animation"))
 import mode_cycle  # noqa: E402
 from mode_cycle import Failure, step  # noqa: E402
 from paraview.simple import XMLPartitionedUnstructuredGridReader, XMLUnstructuredGridReader  # noqa: E402

@@ -9,7 +9,7 @@ Runs solver_cases.py solve into W, then solver_cases.py check: in pvpython
 itself (builtin), in a pvpython client of a pvserver on a free loopback
 port (client-server), or in pvbatch across N MPI ranks (distributed).
 desktop runs the desktop client (under the caller's X server: run it
-through demo/run_headless.py) with the reader loaded at start-up from
+through animation/run_headless.py) with the reader loaded at start-up from
 PV_PLUGIN_PATH, opening one solved file with desktop_open.py and writing
 what it saw, which is judged here. The
 server runs inside a private network namespace with only loopback up,

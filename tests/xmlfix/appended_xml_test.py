@@ -28,7 +28,7 @@ sys.path.insert(0, os.path.dirname(HERE))
 import process_control  # noqa: E402
 
 WORKER = os.path.join(HERE, "appended_xml_worker.py")
-HEADLESS = os.path.join(os.path.dirname(os.path.dirname(HERE)), "demo", "run_headless.py")
+HEADLESS = os.path.join(os.path.dirname(os.path.dirname(HERE)), "animation", "run_headless.py")
 FILES = 24  # the worker's table: 2 sizes x 3 kinds x 2 encodings x 2 compressions
 LARGE_CELLS = 64 ** 3
 WARNING = "cannot read appended VTK XML files"
@@ -74,7 +74,7 @@ def main():
     for option in ("--xmlfix", "--plugin", "--launcher", "--pvpython", "--pvbatch", "--mpiexec", "--work"):
         parser.add_argument(option, required=True)
     parser.add_argument("--paraview", help="the desktop client, to run through the launcher")
-    parser.add_argument("--python", default="python3", help="the Python that runs demo/run_headless.py")
+    parser.add_argument("--python", default="python3", help="the Python that runs animation/run_headless.py")
     arguments = parser.parse_args()
     work = os.path.abspath(arguments.work)
     os.makedirs(work, exist_ok=True)

@@ -2,7 +2,7 @@
 
 Run with pvpython (it writes the input files with VTK):
 
-    pvpython demo/check_animate.py SCRATCH_FOLDER --plugin .../Dilatrix.so
+    pvpython tests/demo/check_animate.py SCRATCH_FOLDER --plugin .../Dilatrix.so
 
 The good run must write every file of the cycle and pass the frame check;
 each bad input (a table of cases) must end with one line starting with
@@ -21,17 +21,19 @@ import sys
 # must stay free of compiled caches.
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests"))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "animation"))
+sys.path.insert(0, os.path.join(ROOT, "demo"))
+sys.path.insert(0, os.path.join(ROOT, "tests"))
 import numpy  # noqa: E402
 from vtkmodules.util.numpy_support import numpy_to_vtk  # noqa: E402
 from vtkmodules.vtkIOXML import vtkXMLUnstructuredGridWriter  # noqa: E402
 
-from check_demo_output import check  # noqa: E402
+from cycle_checks import check  # noqa: E402
 import process_control  # noqa: E402
 import vibrating_plate  # noqa: E402
 
-ANIMATE = os.path.join(os.path.dirname(HERE), "scripts", "animate")
+ANIMATE = os.path.join(ROOT, "scripts", "animate")
 FRAMES = 8
 # Seconds one run of scripts/animate may take.
 RUN_TIMEOUT = 180

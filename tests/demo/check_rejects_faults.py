@@ -3,7 +3,7 @@
 Run with pvpython, given a good output folder of the demo and one made with
 --plain-product (whose legend follows the data, as without Dilatrix):
 
-    pvpython demo/check_rejects_faults.py GOOD_FOLDER PLAIN_PRODUCT_FOLDER
+    pvpython tests/demo/check_rejects_faults.py GOOD_FOLDER PLAIN_PRODUCT_FOLDER
 
 Each case copies the good folder, breaks one thing, and expects the check to
 report exactly that kind of problem; the good folder itself must pass.
@@ -21,8 +21,8 @@ from vtkmodules.vtkIOImage import vtkPNGWriter
 # The scripts beside this one are imported from the source tree, which
 # must stay free of compiled caches.
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_demo_output import check, frame_name, read_png  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "animation"))
+from cycle_checks import check, frame_name, read_png  # noqa: E402
 
 
 def write_uniform_png(path, like):

@@ -1,6 +1,6 @@
 """Runs one command under a private X server of its own, for tests that render.
 
-    python3 demo/run_headless.py COMMAND [ARGUMENTS...]
+    python3 animation/run_headless.py COMMAND [ARGUMENTS...]
 
 xvfb-run -a picks a display number by looking for lock files before the
 server starts, so runs started at the same moment can pick the same number,

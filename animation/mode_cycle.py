@@ -1,7 +1,7 @@
 """One cycle of a mode shape through ParaView's own animation machinery.
 
 Shared by the demo (demo/dilatrix_demo.py, on the sample plate) and by
-scripts/animate (demo/animate.py, on a user's file); both run under pvbatch.
+scripts/animate (animation/animate.py, on a user's file); both run under pvbatch.
 
 The scene: Dilatrix scales the chosen three-component point array, Warp By
 Vector moves the points by the product, arrows show it, both coloured by its
@@ -31,7 +31,7 @@ from paraview import servermanager
 from paraview.simple import _DisableFirstRenderCameraReset
 from vtkmodules.vtkCommonCore import vtkCommand, vtkOutputWindow
 
-from check_demo_output import frame_name
+from cycle_checks import frame_name
 
 DEFAULT_FRAMES = 24
 MIN_FRAMES, MAX_FRAMES = 2, 1000
@@ -119,7 +119,7 @@ def require_display():
     it aborts the whole process at the first picture, leaving its output
     half-written: refuse to start instead."""
     if not os.environ.get("DISPLAY"):
-        raise Failure("no display to draw in (DISPLAY is not set): run this under demo/run_headless.py, "
+        raise Failure("no display to draw in (DISPLAY is not set): run this under animation/run_headless.py, "
                       "as scripts/demo and scripts/animate do")
 
 

@@ -1,8 +1,8 @@
 """Where the time of an animated cycle goes, on a large plate: a benchmark.
 
-Run under pvbatch (under demo/run_headless.py when there is no display):
+Run under pvbatch (under animation/run_headless.py when there is no display):
 
-    pvbatch demo/cycle_timing.py --plugin .../Dilatrix.so [--frames 24] [--cells-x 1000 --cells-y 500]
+    pvbatch bench/cycle_timing.py --plugin .../Dilatrix.so [--frames 24] [--cells-x 1000 --cells-y 500]
 
 (about 15 minutes for the default plate on the machine of the README's figures)
 
@@ -24,10 +24,12 @@ import sys
 import tempfile
 import time
 
-# The scripts beside this one are imported from the source tree, which
-# must stay free of compiled caches.
+# The animation tool and the sample plate are imported from the source
+# tree, which must stay free of compiled caches.
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "animation"))
+sys.path.insert(0, os.path.join(ROOT, "demo"))
 import mode_cycle  # noqa: E402
 from paraview.simple import (  # noqa: E402
     Delete, ExtractSurface, GetSettingsProxy, SaveAnimation, XMLUnstructuredGridReader)

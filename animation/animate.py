@@ -1,9 +1,9 @@
 """One cycle of a mode shape of your own data, animated with Dilatrix.
 
-Run under pvbatch (scripts/animate does this, under demo/run_headless.py
+Run under pvbatch (scripts/animate does this, under animation/run_headless.py
 when there is no display):
 
-    pvbatch demo/animate.py FILE ARRAY [ARRAY ...] [--all-modes] --plugin .../Dilatrix.so
+    pvbatch animation/animate.py FILE ARRAY [ARRAY ...] [--all-modes] --plugin .../Dilatrix.so
         [--reader-plugin .../DilatrixFrdReader.so] [--frames N] [--output DIR]
         [--deformation-share S | --deformation-scale X]
 
@@ -38,7 +38,7 @@ import mode_cycle  # noqa: E402
 from mode_cycle import Failure, step  # noqa: E402
 from paraview.simple import LoadPlugin, OpenDataFile  # noqa: E402
 from vtkmodules.vtkCommonCore import vtkInformationIterator  # noqa: E402
-import check_demo_output  # noqa: E402
+import cycle_checks  # noqa: E402
 
 
 class OneLineParser(argparse.ArgumentParser):
@@ -234,7 +234,7 @@ def main(argv):
             results.append((array, place) + animate_mode(reader, array, path, place, arguments))
         if len(arrays) > 1:
             step("making overview.png: each mode at its extreme (ImageMagick)")
-            mode_cycle.write_overview([os.path.join(place, check_demo_output.frame_name(extreme_frame(facts)))
+            mode_cycle.write_overview([os.path.join(place, cycle_checks.frame_name(extreme_frame(facts)))
                                        for _, place, facts, _, _ in results],
                                       os.path.join(folder.path, "overview.png"))
     except BaseException:
@@ -277,7 +277,7 @@ def animate_mode(reader, array, path, place, arguments):
     mode_cycle.write_gif(place, arguments.frames, os.path.join(place, "cycle.gif"))
     mode_cycle.write_results(place, facts)
     step("checking every frame")
-    return facts, steady, check_demo_output.check(place, frames=arguments.frames)
+    return facts, steady, cycle_checks.check(place, frames=arguments.frames)
 
 
 if __name__ == "__main__":

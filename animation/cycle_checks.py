@@ -2,7 +2,7 @@
 
 Run with pvpython on the output folder:
 
-    pvpython demo/check_demo_output.py OUTPUT_FOLDER [--frames N] [--ranks N]
+    pvpython animation/cycle_checks.py OUTPUT_FOLDER [--frames N] [--ranks N]
 
 It reads the pictures themselves, not only the run's own verdict: every
 frame must be there and drawn, and the colour legend is compared pixel by

@@ -2,7 +2,7 @@
 
 Run with pvpython (it writes the plate with VTK):
 
-    pvpython demo/check_demo_rank_faults.py SCRATCH_FOLDER --plugin .../Dilatrix.so
+    pvpython tests/demo/check_demo_rank_faults.py SCRATCH_FOLDER --plugin .../Dilatrix.so
 
 The plate is written in three strips, one per rank; each case breaks one
 strip's file and runs the demo on three ranks with that plate. The rank that
@@ -20,9 +20,9 @@ import sys
 # The scripts beside this one are imported from the source tree, which
 # must stay free of compiled caches.
 sys.dont_write_bytecode = True
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests"))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "demo"))
+sys.path.insert(0, os.path.join(ROOT, "tests"))
 import process_control  # noqa: E402
 import vibrating_plate  # noqa: E402
 
@@ -40,8 +40,8 @@ def run_demo(mpiexec, pvbatch, plugin, plate, output):
     """The demo on RANKS ranks under a private X server; (status, output text)."""
     env = process_control.child_environment(OMPI_ALLOW_RUN_AS_ROOT="1", OMPI_ALLOW_RUN_AS_ROOT_CONFIRM="1")
     command = [sys.executable if os.path.basename(sys.executable).startswith("python") else "python3",
-               os.path.join(HERE, "run_headless.py"), mpiexec, "--oversubscribe", "-n", str(RANKS),
-               pvbatch, "--mpi", os.path.join(HERE, "dilatrix_demo.py"), "--plugin", plugin,
+               os.path.join(ROOT, "animation", "run_headless.py"), mpiexec, "--oversubscribe", "-n", str(RANKS),
+               pvbatch, "--mpi", os.path.join(ROOT, "demo", "dilatrix_demo.py"), "--plugin", plugin,
                "--plate", plate, "--frames", str(FRAMES), "--output", output]
     process = process_control.start(command, env=env)
     try:
