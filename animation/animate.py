@@ -23,6 +23,11 @@ the one given ('disp [1]', 'disp [2]', ...), give one such folder per mode
 inside DIR (DIR/disp_1, ...) and DIR/overview.png, every mode at its
 extreme side by side. The folder is written beside DIR first and moved into
 place when complete; a failed run leaves no part of it behind.
+
+Exit status: 0 when every frame passed its checks; 2 for bad input; 3 when
+a check failed; 4 when all passed but some points of an array hold NaN or
+infinite values, which are drawn at rest (the scale and the legend come
+from the finite values).
 """
 
 import argparse
@@ -34,6 +39,7 @@ import sys
 # must stay free of compiled caches.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import finite_values  # noqa: E402
 import mode_cycle  # noqa: E402
 from mode_cycle import Failure, step  # noqa: E402
 from paraview.simple import LoadPlugin, OpenDataFile  # noqa: E402
@@ -166,6 +172,18 @@ def open_input(path, array, reader=None):
     return reader
 
 
+def non_finite_points(reader, array, path):
+    """How many points of `array` hold a NaN or an infinity; refuses an array
+    whose finite values are all zero, which leaves nothing to scale."""
+    bad, total = finite_values.count_non_finite(reader, array)
+    if bad:
+        step("%d of %d points of '%s' hold NaN or infinite values: they are drawn at rest, and the scale "
+             "and the legend come from the finite values" % (bad, total, array))
+        if bad == total:
+            raise Failure("point array '%s' of %s holds no finite value: there is nothing to scale" % (array, path))
+    return bad
+
+
 def load_reader(path):
     """Loads the CalculiX result reader into this process."""
     if not os.path.isfile(path):
@@ -216,8 +234,10 @@ def main(argv):
     arrays = list(dict.fromkeys(arguments.arrays))
     if arguments.all_modes:
         arrays = list(dict.fromkeys(name for array in arrays for name in siblings(reader, array) or [array]))
+    non_finite = {}
     for array in arrays:
         open_input(path, array, reader)
+        non_finite[array] = non_finite_points(reader, array, path)
     step("loading the plug-in " + arguments.plugin)
     mode_cycle.load_dilatrix(arguments.plugin, vars(mode_cycle))
     mode_cycle.require_display()
@@ -231,7 +251,8 @@ def main(argv):
             # folder each.
             place = folder.path if len(arrays) == 1 else os.path.join(folder.path, folder_name(array))
             os.makedirs(place, exist_ok=True)
-            results.append((array, place) + animate_mode(reader, array, path, place, arguments))
+            results.append((array, place) + animate_mode(reader, array, path, place, arguments,
+                                                         non_finite[array]))
         if len(arrays) > 1:
             step("making overview.png: each mode at its extreme (ImageMagick)")
             mode_cycle.write_overview([os.path.join(place, cycle_checks.frame_name(extreme_frame(facts)))
@@ -247,6 +268,13 @@ def main(argv):
             print("FAIL %s%s" % ("" if len(arrays) == 1 else array + ": ", problem), flush=True)
         step(("" if len(arrays) == 1 else array + ": ") + facts["verdict"])
         status = status or (0 if steady and not problems else 3)
+    for array, bad in non_finite.items():
+        if bad:
+            # The pictures are made, but the input is not what a solver
+            # should write: scripts that run this must notice.
+            print("warning: %d points of '%s' hold NaN or infinite values and were drawn at rest" % (bad, array),
+                  file=sys.stderr, flush=True)
+            status = status or 4
     if len(arrays) == 1:
         step("frames: %s/frame_*.png; movie: cycle.ogv, cycle.gif; per frame: frames.json, table.txt"
              % folder.destination)
@@ -262,19 +290,26 @@ def extreme_frame(facts):
     return max(facts["frames"], key=lambda record: record["factor"])["frame"]
 
 
-def animate_mode(reader, array, path, place, arguments):
-    """One mode's cycle into `place`, checked; (facts, steady, problems)."""
+def animate_mode(reader, array, path, place, arguments, non_finite=0):
+    """One mode's cycle into `place`, checked; (facts, steady, problems).
+    With `non_finite` points that hold NaN or infinite values, the cycle is
+    of the array with those points at rest."""
     label = mode_label(reader, array)
+    source = finite_values.finite_only(reader, array) if non_finite else reader
+    if non_finite and source.PointData[array].GetRange(-1)[1] == 0:
+        raise Failure("point array '%s' of %s is zero wherever it is finite: there is nothing to scale"
+                      % (array, path))
     if label:
         step("the input gives %s: %s" % (array, label))
-    deformation = mode_cycle.deformation_scale(reader, array, arguments.deformation_scale,
+    deformation = mode_cycle.deformation_scale(source, array, arguments.deformation_scale,
                                                arguments.deformation_share)
     step("deformation scale x %.3g (%s)" % (deformation, "given" if arguments.deformation_scale else
                                             "largest displacement %g of the diagonal" % arguments.deformation_share))
-    facts, steady = mode_cycle.run_cycle(reader, array, place, arguments.frames, input_name=path,
+    facts, steady = mode_cycle.run_cycle(source, array, place, arguments.frames, input_name=path,
                                          deformation=deformation, label=label, view=arguments.view)
     step("making cycle.gif from the frames (ImageMagick)")
     mode_cycle.write_gif(place, arguments.frames, os.path.join(place, "cycle.gif"))
+    facts["non_finite_points"] = non_finite
     mode_cycle.write_results(place, facts)
     step("checking every frame")
     return facts, steady, cycle_checks.check(place, frames=arguments.frames)

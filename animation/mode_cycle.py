@@ -277,6 +277,8 @@ class Scene:
         self.arrows.MaximumNumberOfSamplePoints = 300
 
         self.surface = Show(self.warp, view)
+        # ParaView shows structured grids as their outline by default.
+        self.surface.SetRepresentationType("Surface")
         ColorBy(self.surface, ("POINTS", self.name, "Magnitude"))
         self.surface.Opacity = opacity
         glyphs = Show(self.arrows, view)

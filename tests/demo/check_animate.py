@@ -35,6 +35,8 @@ import vibrating_plate  # noqa: E402
 
 ANIMATE = os.path.join(ROOT, "scripts", "animate")
 FRAMES = 8
+# The points of the plate whose "broken [2]" holds NaN or infinite values.
+BROKEN_POINTS = (5, 700, 2900)
 # Seconds one run of scripts/animate may take.
 RUN_TIMEOUT = 180
 
@@ -50,6 +52,18 @@ def write_input(path):
     still = numpy_to_vtk(numpy.zeros((plate.GetNumberOfPoints(), 3)), deep=1)
     still.SetName("still [1]")
     plate.GetPointData().AddArray(still)
+    # A mode shape with points that hold NaN or infinite values, one whose
+    # values are all NaN, and a mode that is finite only where it is zero.
+    broken = numpy.array(plate.GetPointData().GetArray("disp [2]"))
+    broken[BROKEN_POINTS[0]] = [numpy.nan, 0.0, 0.0]
+    broken[BROKEN_POINTS[1]] = [numpy.inf, 1.0, 1.0]
+    broken[BROKEN_POINTS[2], 2] = -numpy.inf
+    for name, values in (("broken [2]", broken), ("unknown [1]", numpy.full_like(broken, numpy.nan)),
+                         ("infinite [1]", numpy.where(numpy.arange(len(broken))[:, None] == 0, numpy.inf, 0.0)
+                          * numpy.ones_like(broken))):
+        array = numpy_to_vtk(values, deep=1)
+        array.SetName(name)
+        plate.GetPointData().AddArray(array)
     force = numpy_to_vtk(numpy.tile([0.0, 0.0, -1.0], (plate.GetNumberOfCells(), 1)), deep=1)
     force.SetName("cell force")
     plate.GetCellData().AddArray(force)
@@ -113,6 +127,12 @@ def write_assembly(path, beam):
     writer.SetInputData(assembly)
     writer.Write()
     return block.GetOutput().GetNumberOfPoints()
+
+
+def diagonal_of(grid):
+    """Length of the diagonal of a data set's bounding box."""
+    bounds = grid.GetBounds()
+    return float(numpy.sqrt(sum((bounds[2 * a + 1] - bounds[2 * a]) ** 2 for a in range(3))))
 
 
 def animate(arguments, plugin, output):
@@ -214,6 +234,34 @@ def main():
         else:
             print("ok   %s: %d frames, deformation x %.3g, every frame checked" % (name, frames, recorded))
 
+    # NaN and infinite values: drawn at rest, the scale and the legend from
+    # the finite values, the pictures made and checked, the count said and
+    # the run's status 4.
+    output = os.path.join(scratch, "broken-output")
+    status, lines = animate([data, "broken [2]", "--frames", str(FRAMES)], arguments.plugin, output)
+    problems = check(output, frames=FRAMES) if os.path.isdir(output) else ["no output folder"]
+    facts = json.load(open(os.path.join(output, "frames.json"))) if os.path.isdir(output) else {}
+    plate = vibrating_plate.make_plate()
+    finite = numpy.array(plate.GetPointData().GetArray("disp [2]"))
+    finite[list(BROKEN_POINTS)] = 0.0
+    finite_largest = float(numpy.linalg.norm(finite, axis=1).max())
+    said = "warning: %d points of 'broken [2]' hold NaN or infinite values and were drawn at rest" % len(BROKEN_POINTS)
+    if status != 4 or said not in lines:
+        problems.append("status %s, expected 4 and the line %r" % (status, said))
+    if facts.get("non_finite_points") != len(BROKEN_POINTS):
+        problems.append("non_finite_points %s, expected %d" % (facts.get("non_finite_points"), len(BROKEN_POINTS)))
+    legends = {tuple(record["legend_range"]) for record in facts.get("frames", [])}
+    if len(legends) != 1 or abs(list(legends)[0][1] - finite_largest) > 1e-9 * finite_largest:
+        problems.append("legend ranges %s, expected [0, %.9g] on every frame" % (legends, finite_largest))
+    expected_scale = 0.1 * diagonal_of(plate) / finite_largest
+    if abs(facts.get("deformation_scale", 0.0) - expected_scale) > 1e-9 * expected_scale:
+        problems.append("deformation scale %s, expected %g" % (facts.get("deformation_scale"), expected_scale))
+    if problems:
+        failures.append("NaN and infinite values: %s; output:\n  %s" % (problems, "\n  ".join(lines[-15:])))
+    else:
+        print("ok   NaN and infinite values: %d points at rest, legend [0, %.3g], status 4" % (
+            len(BROKEN_POINTS), finite_largest))
+
     # Help, as a user asks for it on a server: no X server for it, and the
     # plug-in the launcher supplies not listed as the user's to give.
     status, lines = animate(["--help"], arguments.plugin, os.path.join(scratch, "help-output"))
@@ -233,10 +281,14 @@ def main():
         ("file of no known format", [no_reader, "disp [2]"], "ParaView has no reader for"),
         ("unreadable file", [garbage, "disp [2]"], "ParaView could not read"),
         ("array that does not exist", [data, "disp [9]"],
-         "has no point array 'disp [9]'; its three-component point arrays: 'disp [1]', 'disp [2]', "
-         "'disp [3]', 'disp [4]', 'displacement', 'still [1]', 'velocity'"),
+         "has no point array 'disp [9]'; its three-component point arrays: 'broken [2]', 'disp [1]', 'disp [2]', "
+         "'disp [3]', 'disp [4]', 'displacement', 'infinite [1]', 'still [1]', 'unknown [1]', 'velocity'"),
         ("mode shape that is zero everywhere", [data, "still [1]"],
          "'still [1]' of %s is zero everywhere: there is nothing to scale" % data),
+        ("mode shape with no finite value", [data, "unknown [1]"],
+         "'unknown [1]' of %s holds no finite value: there is nothing to scale" % data),
+        ("mode shape zero wherever finite", [data, "infinite [1]"],
+         "'infinite [1]' of %s is zero wherever it is finite: there is nothing to scale" % data),
         ("array with one component", [data, "thickness"], "point array 'thickness'"),
         ("array of cell data", [data, "cell force"], "'cell force' in %s is cell data" % data),
         ("frames not a number", [data, "disp [2]", "--frames", "many"], "--frames takes a whole number"),

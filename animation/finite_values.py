@@ -1,0 +1,90 @@
+"""Mode shapes with NaN or infinite values.
+
+A solver that diverged, or a converter that wrote a missing value as NaN,
+leaves points whose mode shape is not a number. VTK's ranges skip NaN but
+not infinity, so an infinite component makes the legend run to infinity and
+the automatic deformation scale zero, and a NaN point warped by the product
+has no place in the picture. The animation tool therefore counts such points
+first and, where there are any, draws them at rest: their vectors become
+zero, so the scale and the legend come from the finite values alone.
+"""
+
+import numpy
+from paraview.simple import ProgrammableFilter
+from vtkmodules.util.numpy_support import vtk_to_numpy
+
+# Zeroes the tuples of the array (by name, among the point arrays) that hold
+# a NaN or an infinity, in a copy; the input's arrays are not touched.
+FINITE_SCRIPT = """
+import numpy
+from vtkmodules.util.numpy_support import vtk_to_numpy
+
+def finite_copy(block):
+    values = block.GetPointData().GetArray(%(array)r)
+    if values is None:
+        return
+    tuples = vtk_to_numpy(values).reshape(values.GetNumberOfTuples(), -1)
+    bad = ~numpy.isfinite(tuples).all(axis=1)
+    if not bad.any():
+        return
+    copy = values.NewInstance()
+    copy.DeepCopy(values)
+    cleaned = vtk_to_numpy(copy).reshape(copy.GetNumberOfTuples(), -1)
+    cleaned[bad] = 0
+    block.GetPointData().AddArray(copy)
+
+source = self.GetInputDataObject(0, 0)
+output = self.GetOutputDataObject(0)
+output.ShallowCopy(source)
+if output.IsA("vtkCompositeDataSet"):
+    blocks = output.NewIterator()
+    blocks.InitTraversal()
+    while not blocks.IsDoneWithTraversal():
+        block = blocks.GetCurrentDataObject()
+        if block is not None and block.IsA("vtkDataSet"):
+            # A block of its own, so that the input's block keeps its array.
+            own = block.NewInstance()
+            own.ShallowCopy(block)
+            finite_copy(own)
+            output.SetDataSet(blocks, own)
+        blocks.GoToNextItem()
+else:
+    finite_copy(output)
+"""
+
+
+def blocks_of(data):
+    """The data sets of `data`: itself, or the leaves of a composite."""
+    if not data.IsA("vtkCompositeDataSet"):
+        return [data]
+    found = []
+    blocks = data.NewIterator()
+    blocks.InitTraversal()
+    while not blocks.IsDoneWithTraversal():
+        block = blocks.GetCurrentDataObject()
+        if block is not None and block.IsA("vtkDataSet"):
+            found.append(block)
+        blocks.GoToNextItem()
+    return found
+
+
+def count_non_finite(proxy, array):
+    """(points whose `array` holds a NaN or an infinity, points carrying
+    `array`) in the pipeline object's output, looked up in this process,
+    which holds it under pvbatch."""
+    bad = total = 0
+    for block in blocks_of(proxy.GetClientSideObject().GetOutputDataObject(0)):
+        values = block.GetPointData().GetArray(array)
+        if values is None or values.GetNumberOfTuples() == 0:
+            continue
+        tuples = vtk_to_numpy(values).reshape(values.GetNumberOfTuples(), -1)
+        bad += int(numpy.count_nonzero(~numpy.isfinite(tuples).all(axis=1)))
+        total += values.GetNumberOfTuples()
+    return bad, total
+
+
+def finite_only(proxy, array):
+    """A filter after `proxy` whose `array` is zero where it held a NaN or an
+    infinity, and the same elsewhere."""
+    return ProgrammableFilter(Input=proxy, OutputDataSetType="Same as Input",
+                              Script=FINITE_SCRIPT % {"array": array})
