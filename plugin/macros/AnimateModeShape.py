@@ -282,6 +282,10 @@ def build_scene(dilatrix, view, tool):
     scene.caption.Text = "\n".join(["%s x sin(2 pi t)" % array] + ([label] if label else [])
                                    + ["deformation x %.3g" % deformation])
 
+    # The scene places the legend for scripts/animate's pictures; in a view
+    # of any size it stays whole where ParaView places it, in the corner of
+    # the strip the camera keeps clear.
+    simple.GetScalarBar(lut, view).WindowLocation = "Lower Right Corner"
     scene.fit_camera(*mode_cycle.VIEWS[mode_cycle.DEFAULT_VIEW], arrows)
     # paraview.simple resets the camera on a process's first Render(),
     # which would fit the model at rest and lose this fit.
