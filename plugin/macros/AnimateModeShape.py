@@ -202,7 +202,10 @@ def animation_tool():
                 folders.append(folder)
     for folder in folders:
         if all(os.path.isfile(os.path.join(folder, name + ".py")) for name in TOOL_MODULES):
-            return load_tool(folder), None
+            try:
+                return load_tool(folder), None
+            except ImportError as problem:
+                return None, "the animation tool at %s does not load here (%s)" % (folder, problem)
     return None, "no animation tool at %s (beside the plug-in %s)" % (folders[0], files[0])
 
 
