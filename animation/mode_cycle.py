@@ -238,16 +238,48 @@ while not blocks.IsDoneWithTraversal():
 """
 
 
+def point_camera(view, box, direction, view_up):
+    """Points the camera of `view` along `direction` at `box` (xmin, xmax,
+    ymin, ...), the part of the picture left of the legend strip holding it,
+    for a picture of the view's own size."""
+    centre = [(box[2 * a] + box[2 * a + 1]) / 2.0 for a in range(3)]
+    radius = max(0.5 * math.sqrt(sum((box[2 * a + 1] - box[2 * a]) ** 2 for a in range(3))), 1e-12)
+    view.CameraViewUp = list(view_up)
+    view.CameraViewAngle = 30.0
+    # The distance at which a sphere around the box fits the part of the
+    # picture left of the legend strip, in its width and its height.
+    half_angle = math.radians(view.CameraViewAngle) / 2.0
+    width, height = view.ViewSize
+    aspect = width / height if width > 0 and height > 0 else IMAGE_SIZE[0] / IMAGE_SIZE[1]
+    half_width = math.atan(math.tan(half_angle) * aspect * SCENE_WIDTH)
+    distance = radius / math.sin(min(half_angle, half_width)) * 1.05
+    norm = math.sqrt(sum(d * d for d in direction))
+    unit = [d / norm for d in direction]
+    # Move the scene left by half the strip: shift the camera sideways.
+    right = [unit[1] * view_up[2] - unit[2] * view_up[1],
+             unit[2] * view_up[0] - unit[0] * view_up[2],
+             unit[0] * view_up[1] - unit[1] * view_up[0]]
+    right_norm = math.sqrt(sum(r * r for r in right)) or 1.0
+    shift = (1.0 - SCENE_WIDTH) / 2.0 * 2.0 * distance * math.tan(half_angle) * aspect
+    focal = [c + shift * r / right_norm for c, r in zip(centre, right)]
+    view.CameraFocalPoint = focal
+    view.CameraPosition = [f - distance * u for f, u in zip(focal, unit)]
+    view.CenterOfRotation = centre
+
+
 class Scene:
     """The render view with the warped input, the arrows and the legend."""
 
-    def __init__(self, source, product, array, plain, opacity, outline, deformation=1.0, label=None):
+    def __init__(self, source, product, array, plain, opacity, outline, deformation=1.0, label=None, view=None):
         self.source, self.product, self.array, self.plain = source, product, array, plain
         self.deformation = deformation
         self.name = base_name(array)
-        view = self.view = CreateView("RenderView")
-        view.ViewSize = list(IMAGE_SIZE)
-        view.OrientationAxesVisibility = 0
+        # A render view given (the desktop client's, say) keeps its size and look.
+        if view is None:
+            view = CreateView("RenderView")
+            view.ViewSize = list(IMAGE_SIZE)
+            view.OrientationAxesVisibility = 0
+        self.view = view
 
         if outline:
             edges = Show(source, view)
@@ -336,29 +368,7 @@ class Scene:
                 for axis in range(3):
                     box[2 * axis] = min(box[2 * axis], bounds[2 * axis])
                     box[2 * axis + 1] = max(box[2 * axis + 1], bounds[2 * axis + 1])
-        centre = [(box[2 * a] + box[2 * a + 1]) / 2.0 for a in range(3)]
-        radius = max(0.5 * math.sqrt(sum((box[2 * a + 1] - box[2 * a]) ** 2 for a in range(3))), 1e-12)
-        view = self.view
-        view.CameraViewUp = list(view_up)
-        view.CameraViewAngle = 30.0
-        # The distance at which a sphere around the box fits the part of the
-        # picture left of the legend strip, in its width and its height.
-        half_angle = math.radians(view.CameraViewAngle) / 2.0
-        aspect = IMAGE_SIZE[0] / IMAGE_SIZE[1]
-        half_width = math.atan(math.tan(half_angle) * aspect * SCENE_WIDTH)
-        distance = radius / math.sin(min(half_angle, half_width)) * 1.05
-        norm = math.sqrt(sum(d * d for d in direction))
-        unit = [d / norm for d in direction]
-        # Move the scene left by half the strip: shift the camera sideways.
-        right = [unit[1] * view_up[2] - unit[2] * view_up[1],
-                 unit[2] * view_up[0] - unit[0] * view_up[2],
-                 unit[0] * view_up[1] - unit[1] * view_up[0]]
-        right_norm = math.sqrt(sum(r * r for r in right)) or 1.0
-        shift = (1.0 - SCENE_WIDTH) / 2.0 * 2.0 * distance * math.tan(half_angle) * aspect
-        focal = [c + shift * r / right_norm for c, r in zip(centre, right)]
-        view.CameraFocalPoint = focal
-        view.CameraPosition = [f - distance * u for f, u in zip(focal, unit)]
-        view.CenterOfRotation = centre
+        point_camera(self.view, box, direction, view_up)
         self.set_factor(0.0)
 
     def legend_range(self):

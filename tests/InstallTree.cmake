@@ -6,7 +6,10 @@
 #
 # Variables: BUILD_DIR, PREFIX, PLUGIN_SUBDIR, PLUGIN_NAME (the name the
 # configuration gives the plug-in), LIBRARY_NAME, CONFIG_NAME; and, where
-# the plug-in comes with the desktop launcher, LAUNCHER_NAME.
+# the plug-in comes with the desktop launcher, LAUNCHER_NAME; where it comes
+# with the animation macro, MACRO (its installed path, relative to the
+# prefix), ANIMATION_SUBDIR and ANIMATION_MODULES (the animation tool's
+# folder and the modules the macro imports from it, separated by commas).
 
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(
@@ -43,4 +46,24 @@ if(LAUNCHER_NAME)
   if(NOT EXISTS "${launcher}" OR NOT entry MATCHES "\nExec=${launcher} %F\n")
     message(FATAL_ERROR "no launcher at ${launcher}, or a menu entry that does not start it:\n${entry}")
   endif()
+endif()
+
+# The animation tool where the macro looks for it: the folder it names
+# relative to the loaded plug-in's folder, holding the modules it imports.
+if(MACRO)
+  file(RELATIVE_PATH tool_from_plugin "${folder}" "${PREFIX}/${ANIMATION_SUBDIR}")
+  string(REPLACE "/" "\", \"" spelled "${tool_from_plugin}")
+  set(spelled "os.path.join(\"${spelled}\")")
+  file(READ "${PREFIX}/${MACRO}" macro)
+  string(FIND "${macro}" "${spelled}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "${PREFIX}/${MACRO} does not look for the animation tool at ${spelled}")
+  endif()
+  string(REPLACE "," ";" modules "${ANIMATION_MODULES}")
+  foreach(module IN LISTS modules)
+    if(NOT EXISTS "${folder}/${tool_from_plugin}/${module}")
+      message(FATAL_ERROR "the macro looks for ${module} in ${folder}/${tool_from_plugin}, which lacks it")
+    endif()
+  endforeach()
+  message(STATUS "the animation tool's ${modules} are in ${folder}/${tool_from_plugin}, where the macro looks")
 endif()

@@ -7,19 +7,44 @@ Scale Factor an animation track with a Sinusoid keyframe, so that the factor
 is sin(2 pi t), and sets the scene to that one cycle, t from 0 to 1 in
 FRAMES frames. Press Play to see the mode swing between -1 and 1.
 
+When nothing downstream of the filter uses its product yet (no Warp By
+Vector, no other filter that takes the product's vectors), the macro first
+builds in the active render view the scene scripts/animate draws, with the
+animation tool installed beside the plug-in (share/dilatrix/animation): the
+model warped by the product at a deformation scale of its own (the largest
+displacement a tenth of the model's diagonal), arrows, both coloured by the
+product's magnitude under a legend that keeps the product's stored range
+(the envelope of the whole cycle) on every frame, a caption, and the camera
+looking at the model from the isometric corner, fitted to the model at rest
+and at both extremes. The filter and what lies upstream of it are hidden in
+that view. Where the product is used already, the scene is the user's and
+only the track is added.
+
 When no Dilatrix filter is selected and the pipeline holds exactly one, that
 one is taken. Running the macro again resets the track of the same filter
-instead of adding another. What it did, or why it did nothing, is written
-to the Output Messages window (to the terminal in pvpython).
+instead of adding another, and builds no second scene. What it did, or why
+it did nothing, is written to the Output Messages window (to the terminal
+in pvpython).
 """
 
-from paraview import simple
+import inspect
+import os
+import sys
+import time
+
+from paraview import servermanager, simple
 from vtkmodules.vtkCommonCore import vtkOutputWindow
 
 # 24 steps of 1/24: frames 6 and 18 are the extremes +1 and -1, and the last
 # frame, t = 1, is the first one again.
 FRAMES = 25
 PROPERTY = "ScaleFactor"
+PREFIX = "AnimateModeShape: "
+# The animation tool, from the folder of the loaded Dilatrix plug-in
+# (<prefix>/lib/paraview-X.Y/plugins/Dilatrix) in the build tree and in an
+# installed one.
+TOOL_FROM_PLUGIN = os.path.join("..", "..", "..", "..", "share", "dilatrix", "animation")
+TOOL_MODULES = ("mode_cycle", "animate")
 
 
 def is_dilatrix(proxy):
@@ -81,15 +106,260 @@ def animate(dilatrix):
     return "reset the existing" if existed else "added a"
 
 
+# The scene ---------------------------------------------------------------
+
+
+def input_proxies(proxy):
+    """The server-manager proxies feeding `proxy` through its input properties."""
+    found = []
+    properties = proxy.SMProxy.NewPropertyIterator()
+    properties.Begin()
+    while not properties.IsAtEnd():
+        prop = properties.GetProperty()
+        if prop.IsA("vtkSMInputProperty"):
+            found.extend(prop.GetProxy(i) for i in range(prop.GetNumberOfProxies()) if prop.GetProxy(i))
+        properties.Next()
+    return found
+
+
+def upstream(proxy):
+    """The pipeline objects `proxy` is made from, nearest first."""
+    seen, order, todo = set(), [], [proxy.SMProxy]
+    while todo:
+        for sm in input_proxies(servermanager._getPyProxy(todo.pop(0))):
+            if sm.GetGlobalID() not in seen:
+                seen.add(sm.GetGlobalID())
+                order.append(servermanager._getPyProxy(sm))
+                todo.append(sm)
+    return order
+
+
+def downstream(proxy):
+    """The pipeline objects made from `proxy`, directly or through others."""
+    sources = list(simple.GetSources().values())
+    reached, order = {proxy.SMProxy.GetGlobalID()}, []
+    grew = True
+    while grew:
+        grew = False
+        for source in sources:
+            ident = source.SMProxy.GetGlobalID()
+            if ident not in reached and any(sm.GetGlobalID() in reached for sm in input_proxies(source)):
+                reached.add(ident)
+                order.append(source)
+                grew = True
+    return order
+
+
+def selected_arrays(proxy):
+    """Names of the arrays `proxy` has selected for processing (its input
+    array properties: Vectors of Warp By Vector, Orientation Array of
+    Glyph and the like)."""
+    names = []
+    properties = proxy.SMProxy.NewPropertyIterator()
+    properties.Begin()
+    while not properties.IsAtEnd():
+        prop = properties.GetProperty()
+        if prop.IsA("vtkSMStringVectorProperty"):
+            domains = prop.NewDomainIterator()
+            domains.Begin()
+            while not domains.IsAtEnd():
+                if domains.GetDomain().IsA("vtkSMArrayListDomain"):
+                    names.extend(prop.GetElement(i) for i in range(prop.GetNumberOfElements()))
+                    break
+                domains.Next()
+        properties.Next()
+    return names
+
+
+def scene_in_use(dilatrix, product):
+    """The filters downstream of `dilatrix` that warp by its product or take
+    its vectors otherwise: a scene the user has built."""
+    return [p for p in downstream(dilatrix) if p.GetXMLName() == "WarpVector" or product in selected_arrays(p)]
+
+
+def plugin_files():
+    """Files of the Dilatrix plug-ins loaded in this process, from ParaView's plug-in tracker."""
+    from paraview.modules.vtkRemotingCore import vtkPVPluginTracker
+
+    tracker = vtkPVPluginTracker.GetInstance()
+    return [tracker.GetPluginFileName(i) for i in range(tracker.GetNumberOfPlugins())
+            if tracker.GetPluginLoaded(i) and tracker.GetPluginName(i) == "Dilatrix"
+            and tracker.GetPluginFileName(i)]
+
+
+def animation_tool():
+    """The animation tool's modules beside the loaded plug-in, and None; or
+    None and why they are not there."""
+    files = plugin_files()
+    if not files:
+        return None, "this client has loaded no Dilatrix plug-in file of its own, so the animation tool beside it " \
+            "is unknown"
+    folders = []
+    for path in files:
+        for place in (os.path.abspath(path), os.path.realpath(path)):
+            folder = os.path.normpath(os.path.join(os.path.dirname(place), TOOL_FROM_PLUGIN))
+            if folder not in folders:
+                folders.append(folder)
+    for folder in folders:
+        if all(os.path.isfile(os.path.join(folder, name + ".py")) for name in TOOL_MODULES):
+            try:
+                return load_tool(folder), None
+            except ImportError as problem:
+                return None, "the animation tool at %s does not load here (%s)" % (folder, problem)
+    return None, "no animation tool at %s (beside the plug-in %s)" % (folders[0], files[0])
+
+
+def load_tool(folder):
+    """Imports the animation tool's modules from `folder`, leaving no
+    compiled caches there."""
+    if folder not in sys.path:
+        sys.path.insert(0, folder)
+    writing = sys.dont_write_bytecode
+    sys.dont_write_bytecode = True
+    try:
+        import importlib
+        modules = {name: importlib.import_module(name) for name in TOOL_MODULES}
+    finally:
+        sys.dont_write_bytecode = writing
+    return modules
+
+
+def render_view():
+    """The active render view (made when there is no view at all), and None;
+    or None and why it will not do."""
+    view = simple.GetActiveView()
+    if view is None:
+        view = simple.GetActiveViewOrCreate("RenderView")
+    if view.GetXMLName() != "RenderView":
+        return None, "the active view is a %s, not a render view: make a render view active and run the " \
+            "macro again for the scene" % view.GetXMLLabel()
+    return view, None
+
+
+def view_name(view):
+    return view.SMProxy.GetSessionProxyManager().GetProxyName("views", view.SMProxy) or view.GetXMLLabel()
+
+
+def hide_upstream(dilatrix, view):
+    """Hides the filter and what it is made from in `view`; their names."""
+    hidden = []
+    for proxy in [dilatrix] + upstream(dilatrix):
+        shown = servermanager.GetRepresentation(proxy, view)
+        if shown is not None and shown.Visibility:
+            simple.Hide(proxy, view)
+            hidden.append(pipeline_name(proxy))
+    return hidden
+
+
+def build_scene(dilatrix, view, tool):
+    """Builds scripts/animate's scene of `dilatrix` in `view`; the lines that say what it holds."""
+    mode_cycle, animate_tool = tool["mode_cycle"], tool["animate"]
+    start = time.perf_counter()
+    array = dilatrix.VectorField[1]
+    name = mode_cycle.base_name(array)
+    source = dilatrix.Input
+    dilatrix.UpdatePipeline()
+    defaults = inspect.signature(mode_cycle.run_cycle).parameters
+    label = animate_tool.mode_label(source, array)
+    deformation = mode_cycle.deformation_scale(source, array)
+    arrows = mode_cycle.arrow_scale(source, array)
+    hidden = hide_upstream(dilatrix, view)
+
+    # The scene makes the colour map follow the data on every frame, a
+    # check of scripts/animate's. Here the map keeps its mode (ParaView's
+    # default grows it on Apply only): the product's stored ranges are the
+    # envelope of the whole cycle, so it shows that range from the start.
+    lut = simple.GetColorTransferFunction(name)
+    rescale_mode = lut.GetProperty("AutomaticRescaleRangeMode").GetData()
+    scene = mode_cycle.Scene(source, dilatrix, array, False, defaults["opacity"].default,
+                             defaults["outline"].default, deformation, label, view=view)
+    lut.AutomaticRescaleRangeMode = rescale_mode
+    # The magnitude scripts/animate records per frame is no part of the picture.
+    simple.Delete(scene.magnitude)
+    scene.magnitude = None
+    owner = pipeline_name(dilatrix)
+    for proxy, what in ((scene.warp, "warped"), (scene.arrows, "arrows"), (scene.caption, "caption"),
+                        (scene.still_parts, "still parts")):
+        if proxy is not None:
+            simple.RenameSource("%s %s" % (owner, what), proxy)
+    scene.caption.Text = "\n".join(["%s x sin(2 pi t)" % array] + ([label] if label else [])
+                                   + ["deformation x %.3g" % deformation])
+
+    # The scene places the legend for scripts/animate's pictures; in a view
+    # of any size it stays whole where ParaView places it, in the corner of
+    # the strip the camera keeps clear.
+    simple.GetScalarBar(lut, view).WindowLocation = "Lower Right Corner"
+    scene.fit_camera(*mode_cycle.VIEWS[mode_cycle.DEFAULT_VIEW], arrows)
+    # paraview.simple resets the camera on a process's first Render(),
+    # which would fit the model at rest and lose this fit.
+    simple._DisableFirstRenderCameraReset()
+    scene.surface.RescaleTransferFunctionToDataRange(False, False)
+    simple.SetActiveView(view)
+    simple.Render(view)
+    seconds = time.perf_counter() - start
+
+    legend = [lut.RGBPoints[0], lut.RGBPoints[-4]]
+    size = mode_cycle.diagonal(source)
+    largest = source.PointData[array].GetRange(-1)[1]
+    lines = [
+        "built the scene of %s's product '%s' in %s (%.2f s):" % (
+            owner, name, view_name(view), seconds),
+        "  Warp By Vector '%s %s' at deformation scale x %.3g (the largest displacement, %.6g, shown as %g "
+        "of the model's diagonal, %.6g)" % (owner, "warped", deformation, largest, mode_cycle.DEFORMATION_SHARE,
+                                            size),
+        "  arrows (Glyph '%s arrows', scale x %.3g: the longest %g of the diagonal)" % (
+            owner, arrows, mode_cycle.ARROW_SHARE),
+        "  coloured by the magnitude of '%s'; the legend keeps [%.6g, %.6g], the range of the whole cycle" % (
+            name, legend[0], legend[1]),
+        "  camera %s, fitted to the model at rest and at both extremes" % mode_cycle.DEFAULT_VIEW,
+    ]
+    if label:
+        lines.append("  caption: %s, %s" % (array, label))
+    if hidden:
+        lines.append("  hidden in this view: %s" % ", ".join(hidden))
+    return lines
+
+
+def scene_lines(dilatrix):
+    """Builds the scene when the filter's product is not in use yet; what
+    the macro did about the scene, in lines, and whether they tell why it
+    built none though it would have."""
+    array = dilatrix.VectorField[1] if len(dilatrix.VectorField) > 1 else ""
+    owner = pipeline_name(dilatrix)
+    if not array:
+        return ["built no scene: %s scales no array (choose its Vector Field)" % owner], True
+    # The filter names its product after the array, up to its last '['.
+    name = array[:array.rfind("[")].rstrip() if "[" in array else array
+    users = scene_in_use(dilatrix, name)
+    if users:
+        return ["%s already use%s %s's product '%s': the scene is left as it is" % (
+            ", ".join("'%s' (%s)" % (pipeline_name(p), p.SMProxy.GetXMLLabel()) for p in users),
+            "s" if len(users) == 1 else "", owner, name)], False
+    tool, why = animation_tool()
+    if tool is None:
+        return ["built no scene: %s" % why], True
+    view, why = render_view()
+    if view is None:
+        return ["built no scene: %s" % why], True
+    return build_scene(dilatrix, view, tool), False
+
+
 def main():
     dilatrix, problem = chosen_filter()
     if dilatrix is None:
         # An error message opens the desktop client's Output Messages window.
-        vtkOutputWindow.GetInstance().DisplayErrorText("AnimateModeShape: nothing animated: %s.\n" % problem)
+        vtkOutputWindow.GetInstance().DisplayErrorText(PREFIX + "nothing animated: %s.\n" % problem)
         return
+    lines, missed = scene_lines(dilatrix)
+    text = "\n".join([PREFIX + lines[0]] + lines[1:])
+    if missed:
+        # A warning opens the Output Messages window too.
+        vtkOutputWindow.GetInstance().DisplayWarningText(text + "\n")
+    else:
+        print(text)
     what = animate(dilatrix)
     print(
-        "AnimateModeShape: %s Sinusoid track on %s's Scale Factor (factor = sin(2 pi t)); "
+        PREFIX + "%s Sinusoid track on %s's Scale Factor (factor = sin(2 pi t)); "
         "the scene runs t = 0 to 1 in %d frames. Press Play." % (what, pipeline_name(dilatrix), FRAMES)
     )
 

@@ -1,16 +1,15 @@
-# A macro of the desktop animation test, run from the Macros menu by the
-# test's playback (host_launch.py puts it in the test's own macro folder).
+# A macro of the desktop animation tests, run from the Macros menu by the
+# tests' playback (host_launch.py puts it in the test's own macro folder).
 # Each run appends one record of what the client holds at the current
 # animation time to the report named by DILATRIX_DESKTOP_REPORT, and saves
-# a picture of the view beside it; host_launch.py judges the records and
-# compares the pictures.
+# a picture of the view, at the view's own size, beside it; host_launch.py
+# judges the records and compares the pictures. The filter is the one
+# named "Mode"; the warps, arrows and colour map are found from it.
 
 import json
 import os
 
-from paraview import simple
-
-SIZE = [800, 600]
+from paraview import servermanager, simple
 
 
 def keyframe(frame):
@@ -24,6 +23,36 @@ def keyframe(frame):
     }
 
 
+def made_from(proxy, target):
+    """True when `target` lies upstream of `proxy`."""
+    if "Input" not in proxy.ListProperties():
+        return False
+    inputs = proxy.Input if isinstance(proxy.Input, list) else [proxy.Input]
+    return any(i == target or made_from(i, target) for i in inputs if i is not None)
+
+
+def names():
+    return {proxy: name for (name, _), proxy in simple.GetSources().items()}
+
+
+def shown_in(proxy, view):
+    """How `proxy` is drawn in `view`: None when it is not."""
+    shown = servermanager.GetRepresentation(proxy, view)
+    if shown is None or not shown.Visibility:
+        return None
+    return {"colour": list(shown.ColorArrayName)}
+
+
+def filter_record(proxy, view):
+    record = {"name": names().get(proxy), "shown": shown_in(proxy, view),
+              "bounds": list(proxy.GetDataInformation().GetBounds()), "scale": proxy.ScaleFactor}
+    if proxy.GetXMLName() == "WarpVector":
+        record["vectors"] = list(proxy.Vectors)
+    else:
+        record["arrays"] = [list(proxy.OrientationArray), list(proxy.ScaleArray)]
+    return record
+
+
 def probe():
     report = os.environ["DILATRIX_DESKTOP_REPORT"]
     step = 0
@@ -32,6 +61,9 @@ def probe():
             step = sum(1 for _ in f)
     scene = simple.GetAnimationScene()
     dilatrix = simple.FindSource("Mode")
+    array = dilatrix.VectorField[1]
+    product = array[:array.rfind("[")].rstrip() if "[" in array else array
+    upstream = dilatrix.Input
     tracks = [
         cue
         for cue in scene.Cues
@@ -39,10 +71,12 @@ def probe():
         and cue.AnimatedProxy == dilatrix
         and cue.AnimatedPropertyName == "ScaleFactor"
     ]
-    picture = os.path.join(os.path.dirname(report), "animation-step-%d.png" % step)
     view = simple.GetActiveView()
-    simple.SaveScreenshot(picture, view, ImageResolution=SIZE)
-    lut = simple.GetColorTransferFunction("mode")
+    size = list(view.ViewSize)
+    picture = os.path.join(os.path.dirname(report), "animation-step-%d.png" % step)
+    simple.SaveScreenshot(picture, view, ImageResolution=size)
+    lut = simple.GetColorTransferFunction(product)
+    downstream = [p for p in simple.GetSources().values() if made_from(p, dilatrix)]
     record = {
         "step": step,
         "time": scene.AnimationTime,
@@ -55,11 +89,18 @@ def probe():
             "frames": scene.NumberOfFrames,
             "locked": [scene.LockStartTime, scene.LockEndTime],
         },
+        "product": product,
         "legend": [lut.RGBPoints[0], lut.RGBPoints[-4]],
-        "input_norm": list(simple.FindSource("Modes").PointData["mode [1]"].GetRange(-1)),
-        "warped_bounds": list(simple.FindSource("Warped").GetDataInformation().GetBounds()),
+        "legend_mode": lut.GetProperty("AutomaticRescaleRangeMode").GetData(),
+        "input_norm": list(upstream.PointData[array].GetRange(-1)),
+        "input_bounds": list(upstream.GetDataInformation().GetBounds()),
+        "shown_undeformed": sorted(names()[p] for p in (dilatrix, upstream) if shown_in(p, view)),
+        "warps": [filter_record(p, view) for p in downstream if p.GetXMLName() == "WarpVector"],
+        "arrows": [filter_record(p, view) for p in downstream if p.GetXMLName() == "Glyph"],
+        "camera": {"position": list(view.CameraPosition), "focal_point": list(view.CameraFocalPoint),
+                   "view_up": list(view.CameraViewUp)},
         "picture": picture,
-        "picture_size": SIZE,
+        "picture_size": size,
     }
     with open(report, "a") as f:
         f.write(json.dumps(record) + "\n")

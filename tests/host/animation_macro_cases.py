@@ -1,20 +1,47 @@
-"""Which filter the shipped animation macro animates, and what it says.
+"""Which filter the shipped animation macro animates, the scene it builds, and what it says.
 
-    pvpython animation_macro_cases.py --plugin P --macro AnimateModeShape.py
+    pvpython animation_macro_cases.py --plugin P --macro AnimateModeShape.py [--no-display]
 
 Runs the macro file the way the desktop client runs a macro (its text
 executed as a script) on a table of pipelines, each in a fresh session:
 which filter is selected, how many Dilatrix filters there are, a track made
-by hand beforehand. Checks the tracks the scene then holds and the message
-the macro wrote. Exit status 1 on any failure.
+by hand beforehand, a scene of the user's downstream of the filter or none,
+the active view, a plug-in loaded from a folder without the animation tool
+beside it (run in a pvpython of its own, with a copy of the plug-in).
+Checks the tracks the scene then holds, the message the macro wrote and
+the scene in the view: where the macro builds one, the warp's and the
+arrows' scales against the input's own bounds and largest magnitude
+(computed here with numpy), the colouring, the legend's range at rest and
+at both extremes, and the camera's direction and that the model at both
+extremes lies in the part of the picture left of the legend. Drawing needs
+an X server: with --no-display the cases that build a scene are skipped.
+Exit status 1 on any failure.
 """
 
 import argparse
 import math
+import os
+import shutil
+import subprocess
 import sys
+import tempfile
+import time
 
-from paraview import simple
+import numpy as np
+
+from paraview import servermanager, simple
+from vtkmodules.util.numpy_support import vtk_to_numpy
 from vtkmodules.vtkCommonCore import vtkOutputWindow, vtkStringOutputWindow
+
+# What the macro's scene must show: the largest displacement as this share
+# of the input's bounding-box diagonal, the longest arrow as this share, the
+# camera looking from the +x, +y, +z corner with z up, the model left of the
+# legend strip (which starts at this share of the picture's width).
+DEFORMATION_SHARE = 0.1
+ARROW_SHARE = 0.1
+ISOMETRIC = ((-1.0, -1.0, -1.0), (0.0, 0.0, 1.0))
+LEGEND_STRIP_FROM = 0.84
+GROW_ON_APPLY = "Grow and update on 'Apply'"
 
 
 def wavelet_with_vectors():
@@ -58,6 +85,59 @@ def nothing_selected_of_two():
     simple.SetActiveSource(None)
 
 
+def beam():
+    """A slender beam, 1 x 1.5 x 8, bending sideways in the shape of a
+    cantilever's mode: float values as large as a solver's mass-normalised
+    ones, the largest, 6502.9, at the free end."""
+    grid = simple.Transform(Input=simple.Wavelet(WholeExtent=[0, 10, 0, 15, 0, 80]))
+    grid.Transform.Scale = [0.1, 0.1, 0.1]
+    return simple.Calculator(
+        Input=grid, AttributeType="Point Data", ResultArrayName="DISP [2]", ResultArrayType="Float",
+        Function="6502.9*(coordsZ/8)^2*(0.6*iHat + 0.8*jHat)",
+    )
+
+
+def beam_alone():
+    simple.SetActiveSource(simple.Dilatrix(registrationName="Mode", Input=beam(), VectorField=["POINTS", "DISP [2]"]))
+
+
+def beam_shown():
+    """As the desktop client leaves it after Apply: the filter shown, its input hidden."""
+    upstream = beam()
+    chosen = simple.Dilatrix(registrationName="Mode", Input=upstream, VectorField=["POINTS", "DISP [2]"])
+    view = simple.GetActiveViewOrCreate("RenderView")
+    simple.Show(upstream, view)
+    simple.Show(chosen, view)
+    simple.Hide(upstream, view)
+    simple.SetActiveSource(chosen)
+
+
+def beam_with_users_warp():
+    chosen = simple.Dilatrix(registrationName="Mode", Input=beam(), VectorField=["POINTS", "DISP [2]"])
+    simple.WarpByVector(registrationName="Users warp", Input=chosen, Vectors=["POINTS", "DISP"], ScaleFactor=1e-4)
+    simple.SetActiveSource(chosen)
+
+
+def beam_with_users_warp_behind_a_clip():
+    chosen = simple.Dilatrix(registrationName="Mode", Input=beam(), VectorField=["POINTS", "DISP [2]"])
+    clip = simple.Clip(registrationName="Users clip", Input=chosen, ClipType="Plane")
+    simple.WarpByVector(registrationName="Users warp", Input=clip, Vectors=["POINTS", "DISP"], ScaleFactor=1e-4)
+    simple.SetActiveSource(chosen)
+
+
+def beam_with_users_arrows():
+    chosen = simple.Dilatrix(registrationName="Mode", Input=beam(), VectorField=["POINTS", "DISP [2]"])
+    simple.Glyph(registrationName="Users arrows", Input=chosen, GlyphType="Arrow",
+                 OrientationArray=["POINTS", "DISP"], ScaleArray=["POINTS", "No scale array"])
+    simple.SetActiveSource(chosen)
+
+
+def beam_in_a_spreadsheet():
+    chosen = simple.Dilatrix(registrationName="Mode", Input=beam(), VectorField=["POINTS", "DISP [2]"])
+    simple.SetActiveView(simple.CreateView("SpreadSheetView"))
+    simple.SetActiveSource(chosen)
+
+
 def second_of_two_selected():
     upstream = wavelet_with_vectors()
     dilatrix(upstream, "First")
@@ -72,20 +152,44 @@ def selected_with_hand_made_track():
 
 # One row per case: how the pipeline is built, how often the macro runs, the
 # filter that must end up with the one Sinusoid track (None: no track on any
-# filter), and a text the macro's last message must hold.
+# filter), the scene the view must hold afterwards ("built": the macro's,
+# once; "user's": only what the case built; "none": no scene at all), and
+# texts the macro's last output must hold. Cases marked "copy" run in a
+# pvpython of their own with a copy of the plug-in in a folder without the
+# animation tool.
+BUILT, USERS, NONE = "built", "user's", "none"
 CASES = [
-    ("no Dilatrix filter", none_at_all, 1, None,
-     "nothing animated: the pipeline has no Dilatrix filter: apply Filters > Alphabetical > Dilatrix first"),
-    ("the selected Dilatrix filter", one_selected, 1, "Mode", "added a Sinusoid track on Mode's Scale Factor"),
-    ("run twice", one_selected, 2, "Mode", "reset the existing Sinusoid track on Mode's Scale Factor"),
-    ("another filter selected, one Dilatrix", one_other_selected, 1, "Mode",
-     "added a Sinusoid track on Mode's Scale Factor"),
-    ("two Dilatrix filters, none selected", nothing_selected_of_two, 1, None,
-     "nothing animated: select one of the Dilatrix filters (First, Second) in the Pipeline Browser first"),
-    ("the second of two selected", second_of_two_selected, 1, "Second",
-     "added a Sinusoid track on Second's Scale Factor"),
-    ("a track made by hand", selected_with_hand_made_track, 1, "Mode",
-     "reset the existing Sinusoid track on Mode's Scale Factor"),
+    ("no Dilatrix filter", none_at_all, 1, None, NONE,
+     ["nothing animated: the pipeline has no Dilatrix filter: apply Filters > Alphabetical > Dilatrix first"]),
+    ("the selected Dilatrix filter", one_selected, 1, "Mode", BUILT,
+     ["built the scene of Mode's product 'v'", "added a Sinusoid track on Mode's Scale Factor"]),
+    ("run twice", one_selected, 2, "Mode", BUILT,
+     ["'Mode warped' (Warp By Vector), 'Mode arrows' (Glyph) already use Mode's product 'v': the scene is left "
+      "as it is", "reset the existing Sinusoid track on Mode's Scale Factor"]),
+    ("another filter selected, one Dilatrix", one_other_selected, 1, "Mode", USERS,
+     ["already uses Mode's product 'v'", "added a Sinusoid track on Mode's Scale Factor"]),
+    ("two Dilatrix filters, none selected", nothing_selected_of_two, 1, None, NONE,
+     ["nothing animated: select one of the Dilatrix filters (First, Second) in the Pipeline Browser first"]),
+    ("the second of two selected", second_of_two_selected, 1, "Second", BUILT,
+     ["added a Sinusoid track on Second's Scale Factor"]),
+    ("a track made by hand", selected_with_hand_made_track, 1, "Mode", BUILT,
+     ["reset the existing Sinusoid track on Mode's Scale Factor"]),
+    ("a solver's beam alone", beam_alone, 1, "Mode", BUILT,
+     ["built the scene of Mode's product 'DISP'", "deformation scale x 0.000126 (the largest displacement, "
+      "6502.9, shown as 0.1 of the model's diagonal", "added a Sinusoid track"]),
+    ("the beam shown as Apply leaves it", beam_shown, 1, "Mode", BUILT,
+     ["hidden in this view: Mode\n", "added a Sinusoid track"]),
+    ("the beam warped by the user", beam_with_users_warp, 1, "Mode", USERS,
+     ["'Users warp' (Warp By Vector) already uses Mode's product 'DISP': the scene is left as it is",
+      "added a Sinusoid track"]),
+    ("the beam clipped, then warped by the user", beam_with_users_warp_behind_a_clip, 1, "Mode", USERS,
+     ["'Users warp' (Warp By Vector) already uses Mode's product 'DISP'"]),
+    ("arrows of the user's on the beam", beam_with_users_arrows, 1, "Mode", USERS,
+     ["'Users arrows' (Glyph) already uses Mode's product 'DISP'"]),
+    ("a spreadsheet the active view", beam_in_a_spreadsheet, 1, "Mode", NONE,
+     ["built no scene: the active view is a SpreadSheet View, not a render view", "added a Sinusoid track"]),
+    ("a plug-in loaded from elsewhere", beam_alone, 1, "Mode", NONE,
+     ["built no scene: no animation tool at ", "added a Sinusoid track on Mode's Scale Factor"], "copy"),
 ]
 
 
@@ -115,14 +219,168 @@ def scale_factor_tracks():
     ]
 
 
-def check_case(label, build, runs, animated, message, macro):
+def made_from(proxy, target):
+    """True when `target` lies upstream of `proxy`."""
+    inputs = getattr(proxy, "Input", None) if "Input" in proxy.ListProperties() else None
+    inputs = inputs if isinstance(inputs, list) else [inputs] if inputs is not None else []
+    return any(i == target or made_from(i, target) for i in inputs)
+
+
+def downstream(target, xml_name):
+    return [p for p in simple.GetSources().values() if p.GetXMLName() == xml_name and made_from(p, target)]
+
+
+def input_facts(dilatrix):
+    """The input's bounding-box diagonal and the largest magnitude of the
+    animated array, from the input's own points and values."""
+    data = servermanager.Fetch(dilatrix.Input)
+    points = vtk_to_numpy(data.GetPoints().GetData()) if hasattr(data, "GetPoints") and data.GetPoints() else None
+    if points is None:
+        # Image data: its points from its extent, origin and spacing.
+        bounds = data.GetBounds()
+        low, high = np.array(bounds[0::2]), np.array(bounds[1::2])
+    else:
+        low, high = points.min(axis=0), points.max(axis=0)
+    values = vtk_to_numpy(data.GetPointData().GetArray(dilatrix.VectorField[1])).astype(np.float64)
+    return float(np.linalg.norm(high - low)), float(np.linalg.norm(values, axis=1).max())
+
+
+def close(a, b, relative=1e-6):
+    return math.isclose(a, b, rel_tol=relative, abs_tol=1e-300)
+
+
+def unit(vector):
+    norm = math.sqrt(sum(v * v for v in vector))
+    return [v / norm for v in vector]
+
+
+def camera(view):
+    return [list(view.CameraPosition), list(view.CameraFocalPoint), list(view.CameraViewUp),
+            view.CameraViewAngle]
+
+
+def picture_share(view, box):
+    """Where the corners of `box` fall in the picture: the least and most
+    x and y in the picture's normalised coordinates (-1 to 1)."""
+    width, height = view.ViewSize
+    matrix = view.GetActiveCamera().GetCompositeProjectionTransformMatrix(width / height, -1, 1)
+    xs, ys = [], []
+    for i in range(8):
+        corner = (box[0 + (i & 1)], box[2 + ((i >> 1) & 1)], box[4 + ((i >> 2) & 1)], 1.0)
+        x, y, _, w = matrix.MultiplyPoint(corner)
+        xs.append(x / w)
+        ys.append(y / w)
+    return min(xs), max(xs), min(ys), max(ys)
+
+
+def union(boxes):
+    return [f(b[k] for b in boxes) for k, f in zip(range(6), [min, max] * 3)]
+
+
+def scene_problems(label, dilatrix, fitted):
+    """What is wrong with the scene the macro built for `dilatrix`; `fitted`
+    is the camera right after the macro ran."""
+    problems = []
+    array = dilatrix.VectorField[1]
+    product = array[:array.rfind("[")].rstrip() if "[" in array else array
+    size, largest = input_facts(dilatrix)
+    warps = downstream(dilatrix, "WarpVector")
+    if len(warps) != 1:
+        return ["%s: %d warps downstream of the filter, expected one" % (label, len(warps))]
+    warp = warps[0]
+    arrows = downstream(warp, "Glyph")
+    if len(arrows) != 1:
+        return ["%s: %d glyph filters on the warp, expected one" % (label, len(arrows))]
+    arrows = arrows[0]
+    scale = DEFORMATION_SHARE * size / largest
+    if list(warp.Vectors) != ["POINTS", product] or not close(warp.ScaleFactor, scale):
+        problems.append("%s: the warp takes %r at x %r, expected %r at x %r (%g of the diagonal %g over %g)" % (
+            label, list(warp.Vectors), warp.ScaleFactor, product, scale, DEFORMATION_SHARE, size, largest))
+    arrow_scale = ARROW_SHARE * size / largest
+    if (list(arrows.OrientationArray), list(arrows.ScaleArray)) != (["POINTS", product], ["POINTS", product]) \
+            or arrows.GetProperty("GlyphType").GetData().GetXMLName() != "ArrowSource" \
+            or not close(arrows.ScaleFactor, arrow_scale):
+        problems.append("%s: the arrows follow %r, sized by %r at x %r, expected arrows of %r at x %r" % (
+            label, list(arrows.OrientationArray), list(arrows.ScaleArray), arrows.ScaleFactor, product,
+            arrow_scale))
+
+    view = simple.GetActiveView()
+    if view is None or view.GetXMLName() != "RenderView":
+        return problems + ["%s: the active view is %r, not a render view" % (label, view)]
+    lut = simple.GetColorTransferFunction(product)
+    for proxy, name in ((warp, "the warp"), (arrows, "the arrows")):
+        shown = servermanager.GetRepresentation(proxy, view)
+        if shown is None or not shown.Visibility or list(shown.ColorArrayName) != ["POINTS", product] \
+                or shown.LookupTable != lut:
+            problems.append("%s: %s is not shown coloured by %r" % (label, name, product))
+    for proxy, name in ((dilatrix, "the filter"), (dilatrix.Input, "its input")):
+        shown = servermanager.GetRepresentation(proxy, view)
+        if shown is not None and shown.Visibility:
+            problems.append("%s: %s is still shown, undeformed, in the scene" % (label, name))
+    if not simple.GetScalarBar(lut, view).Visibility:
+        problems.append("%s: no legend for %r" % (label, product))
+    mode = lut.GetProperty("AutomaticRescaleRangeMode").GetData()
+    if mode != GROW_ON_APPLY:
+        problems.append("%s: the colour map's range mode is %r, expected ParaView's default %r" % (
+            label, mode, GROW_ON_APPLY))
+
+    # At rest and at both extremes, as the scene plays them: the legend,
+    # where the model is, the camera.
+    scene = simple.GetAnimationScene()
+    boxes = []
+    for time, factor in ((0.0, 0.0), (0.25, 1.0), (0.75, -1.0)):
+        scene.AnimationTime = time
+        simple.Render(view)
+        legend = [lut.RGBPoints[0], lut.RGBPoints[-4]]
+        if legend[0] != 0.0 or not close(legend[1], largest):
+            problems.append("%s: at factor %g the legend shows %r, expected [0, %r]" % (label, factor, legend, largest))
+        boxes.append(list(warp.GetDataInformation().GetBounds()))
+        if factor:
+            boxes.append(list(arrows.GetDataInformation().GetBounds()))
+    if boxes[0] == boxes[1] or boxes[1] == boxes[3]:
+        problems.append("%s: the warped model does not move: %r" % (label, boxes))
+    if camera(view) != fitted:
+        problems.append("%s: the camera moved after the macro: %r, then %r" % (label, fitted, camera(view)))
+    direction = unit([f - p for f, p in zip(view.CameraFocalPoint, view.CameraPosition)])
+    if any(abs(a - b) > 1e-9 for a, b in zip(direction + unit(view.CameraViewUp), unit(ISOMETRIC[0]) + list(ISOMETRIC[1]))):
+        problems.append("%s: the camera looks along %r with up %r, not isometric" % (
+            label, direction, list(view.CameraViewUp)))
+    left, right, bottom, top = picture_share(view, union(boxes))
+    legend_edge = 2 * LEGEND_STRIP_FROM - 1
+    if left < -1 or right > legend_edge or bottom < -1 or top > 1 or max(right - left, top - bottom) < 0.5:
+        problems.append("%s: the model over the cycle spans x %.3f to %.3f, y %.3f to %.3f of the picture, "
+                        "expected inside x -1 to %.2f, y -1 to 1 and not small" % (
+                            label, left, right, bottom, top, legend_edge))
+    return problems
+
+
+def check_case(label, build, runs, animated, scene_kind, messages, macro):
     failures = []
     simple.ResetSession()
     build()
-    for _ in range(runs):
+    before = set(simple.GetSources())
+    started = time.perf_counter()
+    output = run_macro(macro)
+    seconds = time.perf_counter() - started
+    fitted = camera(simple.GetActiveView()) if scene_kind == BUILT else None
+    after_first = set(simple.GetSources())
+    for _ in range(runs - 1):
         output = run_macro(macro)
-    if message not in output:
-        failures.append("%s: the macro said %r, expected it to say %r" % (label, output.strip(), message))
+    print("%s: the macro said:\n%s(%.2f s the first time)" % (label, output, seconds))
+    for message in messages:
+        if message not in output:
+            failures.append("%s: the macro said %r, expected it to say %r" % (label, output.strip(), message))
+    lines = [line for line in output.splitlines() if line.strip()]
+    for index, line in enumerate(lines):
+        if "built no scene" in line and not (index + 1 < len(lines) and lines[index + 1].startswith(
+                "AnimateModeShape: ") and "Sinusoid track" in lines[index + 1]):
+            failures.append("%s: the reason for no scene is not one line: %r" % (label, lines[index:]))
+    if set(simple.GetSources()) != after_first:
+        failures.append("%s: running the macro again changed the pipeline: %r" % (
+            label, sorted(set(simple.GetSources()) ^ after_first)))
+    if scene_kind != BUILT and after_first != before:
+        failures.append("%s: the macro added %r, expected no scene of its own" % (
+            label, sorted(name for name, _ in after_first - before)))
     tracks = scale_factor_tracks()
     if animated is None:
         if tracks:
@@ -138,23 +396,61 @@ def check_case(label, build, runs, animated, message, macro):
     scene = simple.GetAnimationScene()
     target = simple.FindSource(animated)
     for frame in range(scene.NumberOfFrames):
-        time = frame / (scene.NumberOfFrames - 1.0)
-        scene.AnimationTime = time
-        if abs(target.ScaleFactor - math.sin(2 * math.pi * time)) > 1e-12:
-            failures.append("%s: factor %r at t = %r" % (label, target.ScaleFactor, time))
+        time_ = frame / (scene.NumberOfFrames - 1.0)
+        scene.AnimationTime = time_
+        if abs(target.ScaleFactor - math.sin(2 * math.pi * time_)) > 1e-12:
+            failures.append("%s: factor %r at t = %r" % (label, target.ScaleFactor, time_))
             break
+    if scene_kind == BUILT:
+        failures.extend(scene_problems(label, target, fitted))
     return failures
+
+
+def run_elsewhere(label, args):
+    """Runs one case in a pvpython of its own, with a copy of the plug-in in
+    a folder that has no animation tool beside it; its failures."""
+    folder = tempfile.mkdtemp(prefix="dilatrix-macro-")
+    try:
+        plugin = os.path.join(folder, "plugins", "Dilatrix", os.path.basename(args.plugin))
+        os.makedirs(os.path.dirname(plugin))
+        shutil.copy(args.plugin, plugin)
+        command = [args.interpreter, "--no-mpi", os.path.abspath(__file__), "--plugin", plugin, "--macro",
+                   args.macro, "--only", label] + (["--no-display"] if args.no_display else [])
+        try:
+            result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                    timeout=240)
+        except subprocess.TimeoutExpired:
+            return ["%s: the pvpython with the copied plug-in did not finish within 240 s" % label]
+        print(result.stdout, end="")
+        return [] if result.returncode == 0 else ["%s: failed with the plug-in copied to %s (status %d): %s" % (
+            label, folder, result.returncode, result.stderr.strip()[-2000:])]
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--plugin", required=True)
     parser.add_argument("--macro", required=True)
+    parser.add_argument("--interpreter", help="the pvpython that runs the cases marked \"copy\"")
+    parser.add_argument("--only", help="run this case alone, here")
+    parser.add_argument("--no-display", action="store_true", help="skip the cases that build a scene")
     args = parser.parse_args()
     simple.LoadPlugin(args.plugin, remote=False)
     failures = []
-    for label, build, runs, animated, message in CASES:
-        case_failures = check_case(label, build, runs, animated, message, args.macro)
+    for label, build, runs, animated, scene_kind, messages, *where in CASES:
+        if args.only and label != args.only:
+            continue
+        if args.no_display and scene_kind == BUILT:
+            print("%s: skipped (no X server to draw in)" % label)
+            continue
+        if where == ["copy"] and not args.only:
+            if not args.interpreter:
+                failures.append("%s: no --interpreter to run it with" % label)
+                continue
+            case_failures = run_elsewhere(label, args)
+        else:
+            case_failures = check_case(label, build, runs, animated, scene_kind, messages, args.macro)
         print("%s: %s" % (label, "passed" if not case_failures else "FAILED"))
         failures.extend(case_failures)
     for failure in failures:

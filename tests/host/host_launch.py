@@ -4,6 +4,7 @@
     host_launch.py distributed --pvbatch B --mpiexec M --plugin D --work W
     host_launch.py desktop --paraview G --plugin D --work W
     host_launch.py desktop-animation --paraview G --plugin D --macros M --work W
+        [--ccx C --examples E --reader-plugin R]
 
 Run by pvpython (its Python sees the system's packages, which the desktop
 test needs for grabbing the screen). Every child process is started here,
@@ -14,6 +15,9 @@ private network namespace with only loopback up, where the test has the
 rights. The client-server test gives its server a random connect-id, has
 a client with another id turned away first, and runs the pipeline a second
 time over a reverse connection (the client waits, pvserver connects to it).
+The desktop animation test runs the shipped macro on a scene the user has
+built (a warped plate), or, given the solver, on a cantilever it has just
+solved, where the macro builds the scene itself.
 """
 
 import argparse
@@ -342,14 +346,15 @@ def distinct_colours(path):
     return len(colours) if colours else 0
 
 
-def desktop_environment(args, work, report_path):
+def desktop_environment(args, work, report_path, plugins=None):
     """The environment of a desktop client that keeps everything it writes
-    (settings, imported macros) in `work` and loads the plug-in at start-up."""
+    (settings, imported macros) in `work` and loads the plug-in (or the
+    `plugins`) at start-up."""
     env = child_environment()
     env.update(
         {
             "QT_QPA_PLATFORM": "xcb",
-            "PV_PLUGIN_PATH": os.path.dirname(os.path.abspath(args.plugin)),
+            "PV_PLUGIN_PATH": os.pathsep.join(os.path.dirname(os.path.abspath(p)) for p in plugins or [args.plugin]),
             "XDG_RUNTIME_DIR": os.path.join(work, "runtime"),
             "HOME": work,
             "DILATRIX_DESKTOP_REPORT": report_path,
@@ -432,15 +437,29 @@ def desktop(args):
 # What the animation playback does: the probe runs at these frames of the
 # macro's 25-frame cycle over [0, 1] (see desktop_animation.xml).
 ANIMATION_FRAMES = 25
-PROBED_FRAMES = [0, 3, 18]
+PROBED_FRAMES = [0, 3, 6, 18]
 # The keyframes the macro must leave on the track: factor = sin(2 pi t).
 SINUSOID_TRACK = [
     {"time": 0.0, "interpolation": "Sinusoid", "values": [1.0], "phase": 0.0, "frequency": 1.0, "offset": 0.0},
     {"time": 1.0, "values": [0.0]},
 ]
-# The start-up script puts the legend across the top of the view and keeps
-# the plate below this fraction of the view's height, counted from the top.
-LEGEND_STRIP_TO = 0.25
+# Where the legend is drawn and the model moves, as (left, top, right,
+# bottom) fractions of the picture. The start-up script puts the user's
+# legend across the top and keeps the plate below it; the macro's scene, as
+# scripts/animate's, keeps a strip on the right for it (mode_cycle.LEGEND_BOX).
+LAYOUTS = {
+    "user": {"legend": (0.0, 0.0, 1.0, 0.25), "model": (0.0, 0.25, 1.0, 1.0)},
+    "macro": {"legend": (0.84, 0.0, 1.0, 1.0), "model": (0.0, 0.0, 0.84, 1.0)},
+}
+# The macro's scene shows the largest displacement and the longest arrow
+# as this share of the model's diagonal, looking from the +x, +y, +z corner.
+DEFORMATION_SHARE = 0.1
+ARROW_SHARE = 0.1
+ISOMETRIC = ([-1.0, -1.0, -1.0], [0.0, 0.0, 1.0])
+GROW_ON_APPLY = "Grow and update on 'Apply'"
+# The cantilever the solved case animates, and its mode.
+SOLVED_DECK = "beamf"
+SOLVED_ARRAY = "DISP [2]"
 
 
 def close_values(a, b, relative=0.0, absolute=0.0):
@@ -493,10 +512,65 @@ def animation_record_problems(record):
     return problems
 
 
-def picture_problems(records):
+def users_scene_problems(record):
+    """The user's warped plate, as the start-up script built it: the macro
+    added no warp or arrows of its own."""
+    where = "step %d" % record["step"]
+    found = ([w["name"] for w in record["warps"]], [a["name"] for a in record["arrows"]])
+    if found != (["Warped"], []):
+        return ["%s: warps %r and arrows %r downstream of the filter, expected the user's warp alone" % (
+            (where,) + found)]
+    return []
+
+
+def unit(vector):
+    norm = math.sqrt(sum(v * v for v in vector))
+    return [v / norm for v in vector]
+
+
+def macro_scene_problems(record):
+    """The scene the macro built on the solved beam: one warp at the
+    automatic scale, its arrows, both coloured by the product, nothing
+    undeformed shown, the legend at ParaView's default range mode, the
+    camera isometric."""
+    problems = []
+    where = "step %d" % record["step"]
+    product = record["product"]
+    bounds = record["input_bounds"]
+    diagonal = math.sqrt(sum((bounds[2 * a + 1] - bounds[2 * a]) ** 2 for a in range(3)))
+    largest = record["input_norm"][1]
+    for kind, share, arrays in (("warps", DEFORMATION_SHARE, "vectors"), ("arrows", ARROW_SHARE, "arrays")):
+        found = record[kind]
+        if len(found) != 1:
+            problems.append("%s: %d %s downstream of the filter, expected one" % (where, len(found), kind))
+            continue
+        shown, scale = found[0], share * diagonal / largest
+        selected = shown[arrays] if kind == "warps" else shown[arrays][0]
+        if selected != ["POINTS", product] or (kind == "arrows" and shown[arrays][1] != ["POINTS", product]):
+            problems.append("%s: %s takes %r, expected %r" % (where, shown["name"], shown[arrays], product))
+        if not close_values(shown["scale"], scale, relative=1e-9):
+            problems.append("%s: %s at x %r, expected x %r (%g of the diagonal %g over the largest magnitude %g)" % (
+                where, shown["name"], shown["scale"], scale, share, diagonal, largest))
+        if not shown["shown"] or shown["shown"]["colour"] != ["POINTS", product]:
+            problems.append("%s: %s is drawn as %r, expected coloured by %r" % (
+                where, shown["name"], shown["shown"], product))
+    if record["shown_undeformed"]:
+        problems.append("%s: %r still drawn undeformed in the scene" % (where, record["shown_undeformed"]))
+    if record["legend_mode"] != GROW_ON_APPLY:
+        problems.append("%s: the colour map's range mode is %r, expected %r" % (
+            where, record["legend_mode"], GROW_ON_APPLY))
+    camera = record["camera"]
+    direction = unit([f - p for f, p in zip(camera["focal_point"], camera["position"])])
+    if not close_values(direction + unit(camera["view_up"]), unit(ISOMETRIC[0]) + ISOMETRIC[1], absolute=1e-9):
+        problems.append("%s: the camera looks along %r, up %r, not isometric" % (where, direction, camera["view_up"]))
+    return problems
+
+
+def picture_problems(records, layout):
     """The probe's pictures: not blank, the legend strip the same in all and
-    not empty, the rest different between any two times whose factors
-    differ. Returns the problems and the names of the pictures."""
+    not empty, the model's part different between any two times whose
+    factors differ; in the macro's scene also the model inside the picture
+    (its border the background colour all round) and covering a share of it."""
     from PIL import Image, ImageChops
 
     problems = []
@@ -513,39 +587,98 @@ def picture_problems(records):
             problems.append("%s is blank" % record["picture"])
         images.append(image)
     width, height = images[0].size
-    strip = (0, 0, width, int(LEGEND_STRIP_TO * height))
-    scene = (0, strip[3], width, height)
 
-    def changed_pixels(a, b, box):
-        difference = ImageChops.difference(a.crop(box), b.crop(box)).convert("L")
+    def box(fractions):
+        return (int(fractions[0] * width), int(fractions[1] * height), int(fractions[2] * width),
+                int(fractions[3] * height))
+    strip, model = box(LAYOUTS[layout]["legend"]), box(LAYOUTS[layout]["model"])
+
+    def changed_pixels(a, b, part):
+        difference = ImageChops.difference(a.crop(part), b.crop(part)).convert("L")
         return sum(difference.point(lambda v: 255 if v else 0).histogram()[255:])
 
     background = images[0].getpixel((0, 0))
-    legend_pixels = sum(1 for pixel in images[0].crop(strip).getdata() if pixel != background)
+
+    def covered(image, part):
+        return sum(1 for pixel in image.crop(part).getdata() if pixel != background)
+
+    legend_pixels = covered(images[0], strip)
     if legend_pixels < 2000:
         problems.append("the legend strip of %s holds only %d pixels" % (records[0]["picture"], legend_pixels))
-    area = (scene[2] - scene[0]) * (scene[3] - scene[1])
+    area = (model[2] - model[0]) * (model[3] - model[1])
+    least_change = 0.02 * area
+    if layout == "macro":
+        border = [(x, y) for x in range(width) for y in (0, 1, height - 2, height - 1)] + \
+            [(x, y) for y in range(height) for x in (0, 1, width - 2, width - 1)]
+        shares = []
+        for record, image in zip(records, images):
+            cut = sum(1 for point in border if image.getpixel(point) != background)
+            if cut:
+                problems.append("%s: %d pixels of the picture's border are not the background: the model "
+                                "runs out of the picture" % (os.path.basename(record["picture"]), cut))
+            shares.append(covered(image, model) / area)
+        log("share of the model's part the model covers: %s" % ", ".join("%.3f" % s for s in shares))
+        if min(shares) < 0.01:
+            problems.append("the model covers only %.4f of the model's part of a picture" % min(shares))
+        # A slender beam covers a small part of the picture: what moves is
+        # judged against what it covers.
+        least_change = 0.2 * min(shares) * area
     for i in range(len(images)):
         for j in range(i + 1, len(images)):
             pair = "%s and %s" % (os.path.basename(records[i]["picture"]), os.path.basename(records[j]["picture"]))
             legend_changes = changed_pixels(images[i], images[j], strip)
             if legend_changes:
                 problems.append("the legend differs between %s in %d pixels" % (pair, legend_changes))
-            scene_changes = changed_pixels(images[i], images[j], scene)
-            log("%s: %d of %d pixels of the plate's part differ" % (pair, scene_changes, area))
-            if scene_changes < 0.02 * area:
-                problems.append("the deformation hardly differs between %s (%d pixels)" % (pair, scene_changes))
+            if records[i]["factor"] == records[j]["factor"]:
+                continue
+            model_changes = changed_pixels(images[i], images[j], model)
+            log("%s: %d of %d pixels of the model's part differ" % (pair, model_changes, area))
+            if model_changes < least_change:
+                problems.append("the deformation hardly differs between %s (%d pixels)" % (pair, model_changes))
     return problems
+
+
+def solve_beam(args, work):
+    """Solves the solver's cantilever example with its displacements written
+    to the result file; the file's path, or None."""
+    sys.path.insert(0, os.path.join(os.path.dirname(HERE), "reader"))
+    from solver_cases import SOLVE_TIMEOUT, changed_deck, deck_text
+
+    text = changed_deck(deck_text(args.examples, SOLVED_DECK), {"output": ["*NODE FILE", "U"]})
+    with open(os.path.join(work, "beam.inp"), "w") as deck:
+        deck.write(text)
+    log("solving the solver's example %s into %s" % (SOLVED_DECK, work))
+    with open(os.path.join(work, "beam.log"), "w") as output:
+        solved = subprocess.run([args.ccx, "-i", "beam"], cwd=work, stdin=subprocess.DEVNULL, stdout=output,
+                                stderr=subprocess.STDOUT, env=dict(child_environment(), OMP_NUM_THREADS="1"),
+                                timeout=SOLVE_TIMEOUT)
+    frd = os.path.join(work, "beam.frd")
+    return frd if solved.returncode == 0 and os.path.isfile(frd) else None
 
 
 def desktop_animation(args):
     """The shipped macro in the real client: imported through the Macros
     menu, run twice on a selected filter, the scene stepped with the VCR
-    buttons; the probe macro's records and pictures are judged here."""
+    buttons; the probe macro's records and pictures are judged here. On the
+    user's warped plate the macro only adds the track; on the solved beam,
+    with nothing downstream of the filter, it builds the scene."""
     work = os.path.abspath(args.work)
     if os.path.isdir(work):
         shutil.rmtree(work)
     os.makedirs(os.path.join(work, "runtime"), mode=0o700)
+    solved = bool(args.ccx)
+    plugins = [args.plugin]
+    extra = {}
+    if solved:
+        if not (args.examples and args.reader_plugin):
+            log("--ccx needs --examples and --reader-plugin")
+            return 1
+        frd = solve_beam(args, work)
+        if frd is None:
+            return verdict(["the solver did not solve %s (see %s/beam.log)" % (SOLVED_DECK, work)],
+                           "desktop animation")
+        plugins.append(args.reader_plugin)
+        extra["DILATRIX_DESKTOP_FRD"] = frd
     # The probe is in the client's macro folder before it starts; the macro
     # under test is not, it must come in through the import. ParaView 5.11
     # keeps macros under $HOME/.config/ParaView/Macros; 5.13, started with
@@ -568,7 +701,9 @@ def desktop_animation(args):
         "--exit",
     ]
     log("running paraview: " + " ".join(command))
-    client = start(command, env=desktop_environment(args, work, report_path))
+    env = desktop_environment(args, work, report_path, plugins)
+    env.update(extra)
+    client = start(command, env=env)
     problems = []
     try:
         reader = LineReader(client.stdout, log_path, echo=True)
@@ -585,8 +720,17 @@ def desktop_animation(args):
         problems.append("paraview exited with %r (its playback or start-up failed)" % status)
     problems.extend(desktop_output_problems(log_path))
     output = reader.text()
-    for message in ("AnimateModeShape: added a Sinusoid track on Mode's Scale Factor",
-                    "AnimateModeShape: reset the existing Sinusoid track on Mode's Scale Factor"):
+    if solved:
+        product = SOLVED_ARRAY[:SOLVED_ARRAY.rfind("[")].rstrip()
+        messages = ["AnimateModeShape: built the scene of Mode's product '%s'" % product,
+                    "AnimateModeShape: 'Mode warped' (Warp By Vector), 'Mode arrows' (Glyph) already use Mode's "
+                    "product '%s': the scene is left as it is" % product]
+    else:
+        messages = ["AnimateModeShape: 'Warped' (Warp By Vector) already uses Mode's product 'mode': the scene is "
+                    "left as it is"]
+    messages += ["AnimateModeShape: added a Sinusoid track on Mode's Scale Factor",
+                 "AnimateModeShape: reset the existing Sinusoid track on Mode's Scale Factor"]
+    for message in messages:
         if message not in output:
             problems.append("the client never said %r" % message)
     records = []
@@ -598,8 +742,12 @@ def desktop_animation(args):
     else:
         for record in records:
             problems.extend(animation_record_problems(record))
-        problems.extend(picture_problems(records))
-    return verdict(problems, "desktop animation")
+            problems.extend(macro_scene_problems(record) if solved else users_scene_problems(record))
+        cameras = [record["camera"] for record in records]
+        if any(camera != cameras[0] for camera in cameras):
+            problems.append("the camera moves during the cycle: %r" % cameras)
+        problems.extend(picture_problems(records, "macro" if solved else "user"))
+    return verdict(problems, "desktop animation" + (" of the solved beam" if solved else ""))
 
 
 def main():
@@ -615,6 +763,9 @@ def main():
     parser.add_argument("--ranks", type=int, default=3)
     parser.add_argument("--paraview")
     parser.add_argument("--macros", help="folder holding the shipped macros")
+    parser.add_argument("--ccx", help="the CalculiX solver: animate a beam it solves")
+    parser.add_argument("--examples", help="the solver's example decks")
+    parser.add_argument("--reader-plugin", help="DilatrixFrdReader.so, which opens the solver's results")
     args = parser.parse_args()
     if not os.path.isfile(args.plugin):
         log("no plug-in at " + args.plugin)
