@@ -1,5 +1,6 @@
 #include "vtkDilatrixWarpVector.h"
 
+#include "DilatrixHugePageMemory.h"
 #include "DilatrixPointWarp.h"
 
 #include <vtkCellData.h>
@@ -13,10 +14,16 @@
 #include <vtkPointSet.h>
 #include <vtkPoints.h>
 
+#include <cstddef>
+
 vtkStandardNewMacro(vtkDilatrixWarpVector);
 
 namespace
 {
+
+/// glibc's largest threshold for serving an allocation by a fresh mapping
+/// on 64-bit machines (DEFAULT_MMAP_THRESHOLD_MAX).
+constexpr std::size_t FreshMemoryBytes = std::size_t(32) << 20;
 
 /// The value type of the output points, as vtkWarpVector chooses it from
 /// its OutputPointsPrecision and the input points' type.
@@ -73,9 +80,23 @@ int vtkDilatrixWarpVector::RequestData(
     return this->Superclass::RequestData(request, inputVector, outputVector);
   }
 
+  // Points of 32 MiB or more come from fresh memory in every frame (glibc
+  // maps blocks that large anew, whatever it reuses below), faulted in one
+  // 4 KiB page at a time at a cost above the warp's own; the filter's
+  // huge-page allocation has them faulted in 2 MiB at a time. Smaller ones
+  // reuse the memory the previous frame freed, already faulted in.
   vtkNew<vtkPoints> outputPoints;
   outputPoints->SetDataType(outputType);
-  outputPoints->SetNumberOfPoints(numberOfPoints);
+  const std::size_t bytes =
+    static_cast<std::size_t>(numberOfPoints) * 3 * outputPoints->GetData()->GetDataTypeSize();
+  if (bytes >= FreshMemoryBytes)
+  {
+    dilatrix::AllocateTuples(outputPoints->GetData(), numberOfPoints);
+  }
+  else
+  {
+    outputPoints->SetNumberOfPoints(numberOfPoints);
+  }
   if (!dilatrix::WarpPoints(
         inputPoints->GetData(), vectors, this->ScaleFactor, outputPoints->GetData()))
   {

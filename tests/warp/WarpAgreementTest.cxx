@@ -401,4 +401,26 @@ TEST(WarpThreads, SplitAmongThreadsAgreesWithVtkWarpVector)
   vtkSMPTools::SetBackend(previous.c_str());
 }
 
+/// Output points of 32 MiB or more take the huge-page allocation: the
+/// coordinates are the same there, and stay so after the output is copied.
+TEST(WarpLargeOutput, FreshMemoryHoldsVtkWarpVectorsCoordinates)
+{
+  for (const int pointsType : { VTK_FLOAT, VTK_DOUBLE })
+  {
+    const WarpCase c{ "large", Kind::PolyData, pointsType, Layout::AOS, VTK_DOUBLE, Layout::AOS,
+      -0.37, Default, Twist::None };
+    auto input = CaseInput(c, 2900000);
+    vtkNew<vtkWarpVector> reference;
+    vtkNew<vtkDilatrixWarpVector> compiled;
+    auto theirs = Warp(reference, input, c);
+    auto ours = Warp(compiled, input, c);
+    SCOPED_TRACE(pointsType);
+    ExpectSameOutput(ours, theirs);
+    vtkSmartPointer<vtkDataObject> copy;
+    copy.TakeReference(ours->NewInstance());
+    copy->DeepCopy(ours);
+    ExpectSameOutput(copy, theirs);
+  }
+}
+
 } // namespace
