@@ -9,16 +9,16 @@ about that many points and starts one pvbatch process of its own, which
 plays one cycle of the plate's mode shape twice, side by side, on the same
 reader:
 
-- as before ("before"): Dilatrix on the whole solid, Warp By Vector on its
-  product, arrows from Glyph's bounds-based sampling of the warped solid
+- as before ("before"): Dilatrix on the whole solid, ParaView's Warp By
+  Vector on its product, arrows from Glyph's bounds-based sampling of the warped solid
   (300 asked), the view extracting the surface of the warped solid on
   every frame; the cue drawing each frame and SaveAnimation drawing it again
   to write it; the largest magnitude taken from the data by a Python
   Calculator on every frame; the movie from a second SaveAnimation of the
   whole cycle;
 - as now ("now"): mode_cycle.run_cycle, as scripts/animate runs it: the
-  surface extracted once before Dilatrix, arrows on a fixed sample of
-  points, one drawing per frame, the movie made from the pictures, the
+  surface extracted once before Dilatrix, the warp in numpy, arrows on a
+  fixed sample of points, one drawing per frame, the movie made from the pictures, the
   checks from the stored range and the arrows' points.
 
 Both draw with the camera the current code fits, so that their pictures can
@@ -109,7 +109,7 @@ def differing_share(first, second):
 
 def baseline_classes(mode_cycle):
     """The scene and cycle of before, as subclasses of today's."""
-    from paraview.simple import Glyph, PythonCalculator, Render, SaveAnimation
+    from paraview.simple import Glyph, PythonCalculator, Render, SaveAnimation, WarpByVector
 
     class BaselineScene(mode_cycle.Scene):
         """Arrows from the bounds-based sampling of the warped model, a
@@ -120,6 +120,9 @@ def baseline_classes(mode_cycle):
             self.magnitude = PythonCalculator(Input=self.product)
             self.magnitude.Expression = "mag(inputs[0].PointData[%r])" % self.name
             self.magnitude.ArrayName = "check_magnitude"
+
+        def warp_of(self, product):
+            return WarpByVector(Input=product, Vectors=["POINTS", self.name], ScaleFactor=self.deformation)
 
         def arrows_on(self, warp):
             self.arrow_points = None

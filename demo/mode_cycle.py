@@ -6,7 +6,8 @@ scripts/animate (demo/animate.py, on a user's file); both run under pvbatch.
 The scene: the surface of the input is extracted once, at rest (all that is
 drawn of a solid is its surface, and the warp moves the surface's points as
 it moves the solid's); Dilatrix scales the chosen three-component point
-array on it, Warp By Vector moves the points by the product, arrows show it
+array on it, the points move by the product as Warp By Vector moves them
+(in numpy, see WARP_SCRIPT), arrows show it
 on a fixed sample of points chosen once on the model at rest, both coloured
 by its magnitude under a colour legend. An animation track on the filter's
 Scale Factor with a Sinusoid keyframe swings the factor as sin(2 pi t) over
@@ -415,6 +416,121 @@ def restore_builtins():
         del names[name]
 
 
+# The boundary of each unstructured grid of the input as an unstructured
+# grid of its faces, quadratic faces kept quadratic (VTK's
+# vtkUnstructuredGridGeometryFilter), the other blocks as they are.
+BOUNDARY_SCRIPT = """
+from vtkmodules.vtkFiltersGeometry import vtkUnstructuredGridGeometryFilter
+
+def boundary(block):
+    if block is None or not block.IsA("vtkUnstructuredGrid"):
+        return block
+    faces = vtkUnstructuredGridGeometryFilter()
+    faces.SetInputData(block)
+    faces.Update()
+    return faces.GetOutput()
+
+source = self.GetInputDataObject(0, 0)
+output = self.GetOutputDataObject(0)
+if source.IsA("vtkCompositeDataSet"):
+    output.ShallowCopy(source)
+    blocks = output.NewIterator()
+    blocks.InitTraversal()
+    while not blocks.IsDoneWithTraversal():
+        output.SetDataSet(blocks, boundary(blocks.GetCurrentDataObject()))
+        blocks.GoToNextItem()
+else:
+    output.ShallowCopy(boundary(source))
+"""
+
+
+def has_nonlinear_cells(source):
+    """Whether the input holds quadratic (or other nonlinear) cells, judged
+    from the data this process holds (all of it under pvbatch, rank 0's
+    part with MPI)."""
+    from vtkmodules.vtkCommonDataModel import vtkCellTypes
+    data = source.GetClientSideObject().GetOutputDataObject(0)
+    leaves = []
+    if data is not None and data.IsA("vtkCompositeDataSet"):
+        blocks = data.NewIterator()
+        blocks.InitTraversal()
+        while not blocks.IsDoneWithTraversal():
+            leaves.append(blocks.GetCurrentDataObject())
+            blocks.GoToNextItem()
+    else:
+        leaves.append(data)
+    for leaf in leaves:
+        if leaf is not None and leaf.IsA("vtkUnstructuredGrid"):
+            types = leaf.GetDistinctCellTypesArray()
+            if any(not vtkCellTypes.IsLinear(int(types.GetValue(i))) for i in range(types.GetNumberOfTuples())):
+                return True
+    return False
+
+
+def surface_of(source):
+    """What is drawn of the model, taken once at rest, for Dilatrix and the
+    warp to work on: the view then need not extract the surface of the
+    warped model on every frame, and draws the same picture. Linear cells
+    give their surface as polygons (Extract Surface). The view divides the
+    faces of quadratic cells into triangles as they are warped, choosing
+    diagonals by their shape then: those give their faces as quadratic
+    cells, which the view divides as it did the solid's."""
+    if has_nonlinear_cells(source):
+        surface = ProgrammableFilter(Input=source, OutputDataSetType="Same as Input", Script=BOUNDARY_SCRIPT)
+    else:
+        surface = ExtractSurface(Input=source)
+    surface.UpdatePipeline()
+    restore_builtins()
+    return surface
+
+
+# The points moved by the product times the scale, as VTK's Warp By Vector
+# moves them (each coordinate x + s v in double precision, then in the
+# points' own type), in numpy: Debian's VTK, built without optimisation,
+# takes some twenty times as long.
+WARP_SCRIPT = """
+import numpy
+from vtkmodules.util.numpy_support import numpy_to_vtk, vtk_to_numpy
+from vtkmodules.vtkCommonCore import vtkPoints
+
+def warped(block):
+    if block is None or not block.IsA("vtkPointSet"):
+        return block
+    moved = block.NewInstance()
+    moved.ShallowCopy(block)
+    vectors = block.GetPointData().GetArray(%(vectors)r)
+    if vectors is None or block.GetNumberOfPoints() == 0:
+        return moved
+    at_rest = vtk_to_numpy(block.GetPoints().GetData())
+    shifted = vtk_to_numpy(vectors).astype(numpy.float64)
+    shifted *= %(scale)r
+    shifted += at_rest
+    points = vtkPoints()
+    points.SetData(numpy_to_vtk(shifted.astype(at_rest.dtype, copy=False), deep=1))
+    moved.SetPoints(points)
+    return moved
+
+source = self.GetInputDataObject(0, 0)
+output = self.GetOutputDataObject(0)
+if source.IsA("vtkCompositeDataSet"):
+    output.ShallowCopy(source)
+    blocks = output.NewIterator()
+    blocks.InitTraversal()
+    while not blocks.IsDoneWithTraversal():
+        output.SetDataSet(blocks, warped(blocks.GetCurrentDataObject()))
+        blocks.GoToNextItem()
+else:
+    output.ShallowCopy(warped(source))
+"""
+
+
+def warp_by(product, vectors, scale):
+    """`product`'s points moved by `scale` times its point array `vectors`,
+    as Warp By Vector moves them (see WARP_SCRIPT)."""
+    return ProgrammableFilter(Input=product, OutputDataSetType="Same as Input",
+                              Script=WARP_SCRIPT % {"vectors": vectors, "scale": float(scale)})
+
+
 def marked_for_arrows(source, array, target=ARROW_POINTS):
     """`source` with the points the arrows stand on marked (ARROW_MARK),
     chosen once here on the model at rest."""
@@ -467,9 +583,7 @@ class Scene:
             still.AmbientColor = still.DiffuseColor = [0.8, 0.8, 0.8]
             still.Opacity = opacity
 
-        self.warp = WarpByVector(Input=product)
-        self.warp.Vectors = ["POINTS", self.name]
-        self.warp.ScaleFactor = deformation
+        self.warp = self.warp_of(product)
         self.arrows = self.arrows_on(self.warp)
         self.arrows.OrientationArray = ["POINTS", self.name]
         self.arrows.ScaleArray = ["POINTS", self.name]
@@ -513,6 +627,10 @@ class Scene:
         # (Dilatrix's product at factor f has |f| times it as its largest);
         # the Calculator's is that of its data.
         self.envelope_top = product.PointData[self.name].GetRange(-1)[1]
+
+    def warp_of(self, product):
+        """The product's points moved by the product times the deformation scale."""
+        return warp_by(product, self.name, self.deformation)
 
     def arrows_on(self, warp):
         """Arrows on the marked points of the warped model (see marked_for_arrows)."""
@@ -707,11 +825,12 @@ class Cycle:
             factor = math.sin(2.0 * math.pi * t)
         else:
             factor = scene.product.ScaleFactor
-        record = {"frame": index, "t": t, "png": frame_name(index)}
+        # Drawings from here to the next frame's tick are this frame's.
+        record = {"frame": index, "t": t, "png": frame_name(index), "render_seconds": 0.0, "draws": 0,
+                  "_begun": now}
+        self.records[index] = self.current = record
         record.update(scene.show_factor(factor))
         restore_builtins()
-        record.update({"render_seconds": 0.0, "draws": 0, "_begun": now})
-        self.records[index] = self.current = record
 
     def save(self, folder, movie=True):
         """Draws and writes the frames (recording each), then makes the movie
@@ -921,8 +1040,7 @@ def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, i
     # the frames need not extract it from the warped model each.
     setup = {}
     started = time.perf_counter()
-    surface = ExtractSurface(Input=source)
-    surface.UpdatePipeline()
+    surface = surface_of(source)
     setup["surface"] = time.perf_counter() - started
     marked = marked_for_arrows(surface, array)
     setup["arrow_points"] = time.perf_counter() - started - setup["surface"]

@@ -1,0 +1,245 @@
+"""The animation's pipeline draws the same picture as Dilatrix and Warp By Vector on the whole model.
+
+Run by pvpython under a private X server:
+
+    pvpython --no-mpi surface_first.py --plugin PATH
+
+scripts/animate (demo/mode_cycle.py) extracts the surface of the model
+once, at rest, lets Dilatrix work on it, and moves its points in numpy
+instead of with ParaView's Warp By Vector, so that the view need not
+extract the surface of the warped solid on every frame. On a table of
+models (solids of hexahedra with double and with float points, one of
+quadratic 20-node hexahedra whose faces the view subdivides, a shell of
+quadrilaterals, and an assembly of a solid and a shell in one multiblock
+data set, drawn opaque) and at factors 0, 1 and -1:
+
+- the points mode_cycle's warp gives must equal those of Warp By Vector on
+  the same input bit for bit;
+- the translucent, coloured picture of the animation's pipeline must equal
+  that of Dilatrix -> Warp By Vector drawn as a surface in every pixel, for
+  single data sets of linear cells. The view divides the faces of quadratic
+  cells into triangles by the shape of the warped face; taken as faces of
+  their own, they are divided along other diagonals in places. The blocks
+  of a composite data set, warped, come out of the view's drawing with
+  differences of the same size in a few pixels, which vary between runs.
+  There the picture may differ by NEAR_LEVELS levels of colour in
+  NEAR_SHARE of its pixels at most.
+
+Both pictures are drawn in one view with the same camera and colour map.
+"""
+
+import argparse
+import os
+import shutil
+import sys
+import tempfile
+
+import numpy
+from paraview import servermanager, simple
+from vtkmodules.util.numpy_support import numpy_to_vtk, numpy_to_vtkIdTypeArray, vtk_to_numpy
+from vtkmodules.vtkCommonCore import vtkPoints
+from vtkmodules.vtkIOImage import vtkPNGReader
+from vtkmodules.vtkCommonDataModel import (
+    VTK_HEXAHEDRON, VTK_QUAD, VTK_QUADRATIC_HEXAHEDRON, vtkCellArray, vtkMultiBlockDataSet, vtkUnstructuredGrid)
+
+ARRAY = "mode [1]"
+FACTORS = (0.0, 1.0, -1.0)
+NEAR_LEVELS = 2
+NEAR_SHARE = 0.001
+SIZE = (640, 400)
+
+# Corners and edge midpoints of VTK's 20-node hexahedron on a grid of twice
+# the resolution: offsets (i, j, k) from the cell's first corner.
+HEX20 = ((0, 0, 0), (2, 0, 0), (2, 2, 0), (0, 2, 0), (0, 0, 2), (2, 0, 2), (2, 2, 2), (0, 2, 2),
+         (1, 0, 0), (2, 1, 0), (1, 2, 0), (0, 1, 0), (1, 0, 2), (2, 1, 2), (1, 2, 2), (0, 1, 2),
+         (0, 0, 1), (2, 0, 1), (2, 2, 1), (0, 2, 1))
+HEX8 = ((0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (0, 0, 1), (1, 0, 1), (1, 1, 1), (0, 1, 1))
+
+
+def mode_shape(points):
+    """A bending mode with twist, in thousands as solvers write them."""
+    x, y, z = points[:, 0], points[:, 1], points[:, 2]
+    shape = numpy.c_[-300.0 * z * numpy.cos(x), 200.0 * numpy.sin(2 * y) * x,
+                     4000.0 * numpy.sin(1.3 * x) * numpy.cos(0.7 * y)]
+    return shape
+
+
+def grid(counts, sizes, corners, cell_type, step, point_type=numpy.float64):
+    """An unstructured grid of cells of `cell_type` on a box of points,
+    `step` grid points to a cell side, with the mode shape."""
+    axes = [numpy.linspace(0.0, size, step * count + 1) for size, count in zip(sizes, counts)]
+    x, y, z = numpy.meshgrid(*axes, indexing="ij")
+    points = numpy.c_[x.ravel(), y.ravel(), z.ravel()]
+    index = numpy.arange(len(points)).reshape([step * c + 1 for c in counts])
+    i, j, k = [a.ravel() * step for a in numpy.meshgrid(*[numpy.arange(c or 1) for c in counts], indexing="ij")]
+    nodes = [index[i + a, j + b, k + c] for a, b, c in corners]
+    cells = numpy.column_stack([numpy.full(len(i), len(corners))] + nodes).astype(numpy.int64).ravel()
+    model = vtkUnstructuredGrid()
+    model.SetPoints(vtkPoints())
+    model.GetPoints().SetData(numpy_to_vtk(points.astype(point_type), deep=1))
+    connectivity = vtkCellArray()
+    connectivity.SetCells(len(i), numpy_to_vtkIdTypeArray(cells, deep=1))
+    model.SetCells(cell_type, connectivity)
+    shape = numpy_to_vtk(mode_shape(points).astype(numpy.float32), deep=1)
+    shape.SetName(ARRAY)
+    model.GetPointData().AddArray(shape)
+    return model
+
+
+def solid():
+    return grid((12, 6, 2), (4.0, 2.0, 0.3), HEX8, VTK_HEXAHEDRON, 1)
+
+
+def float_solid():
+    return grid((12, 6, 2), (4.0, 2.0, 0.3), HEX8, VTK_HEXAHEDRON, 1, numpy.float32)
+
+
+def quadratic_solid():
+    return grid((6, 3, 1), (4.0, 2.0, 0.3), HEX20, VTK_QUADRATIC_HEXAHEDRON, 2)
+
+
+def shell():
+    """A plate of quadrilaterals: the grid's one layer of points."""
+    return grid((16, 8, 0), (4.0, 2.0, 0.0), ((0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)), VTK_QUAD, 1)
+
+
+def assembly():
+    blocks = vtkMultiBlockDataSet()
+    blocks.SetBlock(0, solid())
+    lid = shell()
+    moved = vtk_to_numpy(lid.GetPoints().GetData()) + [0.0, 0.0, 1.0]
+    lid.GetPoints().SetData(numpy_to_vtk(moved, deep=1))
+    blocks.SetBlock(1, lid)
+    return blocks
+
+
+# (name, model, whether its picture may differ slightly, opacity). The view draws
+# the translucent blocks of a composite data set in an order that varies
+# between processes, and blends them in that order: the assembly is drawn
+# opaque, so that its picture depends on its geometry and colours alone.
+CASES = (("solid of hexahedra", solid, False, 0.85),
+         ("solid of hexahedra, float points", float_solid, False, 0.85),
+         ("solid of quadratic hexahedra", quadratic_solid, True, 0.85),
+         ("shell of quadrilaterals", shell, False, 0.85),
+         ("assembly of a solid and a shell", assembly, True, 1.0))
+
+
+SCALE = 1e-4
+
+
+def shown(view, source, lut, animation, opacity):
+    """Dilatrix on `source` and its product's warp, shown as the animation
+    shows them: the animation's own warp, or with ParaView's Warp By Vector."""
+    product = simple.Dilatrix(Input=source, VectorField=["POINTS", ARRAY])
+    if animation:
+        warp = mode_cycle.warp_by(product, "mode", SCALE)
+    else:
+        warp = simple.WarpByVector(Input=product, Vectors=["POINTS", "mode"], ScaleFactor=SCALE)
+    display = simple.Show(warp, view)
+    display.SetRepresentationType("Surface")
+    simple.ColorBy(display, ("POINTS", "mode", "Magnitude"))
+    display.LookupTable = lut
+    display.Opacity = opacity
+    return product, warp, display
+
+
+def capture(view, folder):
+    """The view's picture, as SaveAnimation writes it, as an array of colours."""
+    path = os.path.join(folder, "picture.png")
+    simple.SaveScreenshot(path, view, ImageResolution=list(SIZE), TransparentBackground=0)
+    reader = vtkPNGReader()
+    reader.SetFileName(path)
+    reader.Update()
+    return vtk_to_numpy(reader.GetOutput().GetPointData().GetScalars()).copy()
+
+
+def leaves(data):
+    """The data sets of a data object, the blocks of a composite one."""
+    if not data.IsA("vtkCompositeDataSet"):
+        return [data]
+    found, blocks = [], data.NewIterator()
+    blocks.InitTraversal()
+    while not blocks.IsDoneWithTraversal():
+        found.append(blocks.GetCurrentDataObject())
+        blocks.GoToNextItem()
+    return found
+
+
+def unequal_points(expected, found):
+    """How the points of two pipeline objects differ ("" if they are equal, type and bits)."""
+    expected, found = [leaves(servermanager.Fetch(proxy)) for proxy in (expected, found)]
+    if len(expected) != len(found):
+        return "%d blocks, not %d" % (len(found), len(expected))
+    for one, other in zip(expected, found):
+        a, b = vtk_to_numpy(one.GetPoints().GetData()), vtk_to_numpy(other.GetPoints().GetData())
+        if a.dtype != b.dtype or a.shape != b.shape:
+            return "points of %s %s, not %s %s" % (b.dtype, b.shape, a.dtype, a.shape)
+        if a.tobytes() != b.tobytes():
+            return "%d coordinates differ, by up to %g" % (int((a != b).sum()), float(numpy.abs(a - b).max()))
+    return ""
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--plugin", required=True)
+    parser.add_argument("--animation", required=True, help="the folder of mode_cycle.py")
+    arguments = parser.parse_args()
+    sys.dont_write_bytecode = True
+    sys.path.insert(0, arguments.animation)
+    global mode_cycle
+    import mode_cycle
+    simple.LoadPlugin(arguments.plugin, remote=False)
+    failures = []
+    scratch = tempfile.mkdtemp(prefix="dilatrix-surface-first-")
+    for name, make, near, opacity in CASES:
+        model = simple.TrivialProducer()
+        model.GetClientSideObject().SetOutput(make())
+        model.UpdatePipeline()
+        view = simple.CreateRenderView()
+        view.ViewSize = list(SIZE)
+        view.OrientationAxesVisibility = 0
+        lut = simple.GetColorTransferFunction("mode")
+        solid_product, _, solid_display = shown(view, model, lut, False, opacity)
+        surface = mode_cycle.surface_of(model)
+        surface_product, _, surface_display = shown(view, surface, lut, True, opacity)
+        # The same input, warped both ways.
+        vtk_product, vtk_warp, vtk_display = shown(view, surface, lut, False, opacity)
+        numpy_product, numpy_warp, numpy_display = shown(view, surface, lut, True, opacity)
+        vtk_display.Visibility = numpy_display.Visibility = 0
+        lut.RescaleTransferFunction(0.0, solid_product.PointData["mode"].GetRange(-1)[1])
+        view.CameraPosition = [-3.0, -5.0, 4.0]
+        view.CameraFocalPoint = [2.0, 1.0, 0.2]
+        view.CameraViewUp = [0.0, 0.0, 1.0]
+        for factor in FACTORS:
+            for product in (solid_product, surface_product, vtk_product, numpy_product):
+                product.ScaleFactor = factor
+            unequal = unequal_points(vtk_warp, numpy_warp)
+            if unequal:
+                failures.append("%s at factor %+g: the warp's points differ from Warp By Vector's: %s" % (
+                    name, factor, unequal))
+            else:
+                print("ok   %s at factor %+g: the warp's points equal Warp By Vector's bit for bit" % (name, factor))
+            solid_display.Visibility, surface_display.Visibility = 1, 0
+            before = capture(view, scratch)
+            solid_display.Visibility, surface_display.Visibility = 0, 1
+            after = capture(view, scratch)
+            background = numpy.all(before == before[0], axis=1).mean()
+            levels = numpy.abs(before.astype(int) - after.astype(int)).max(axis=1)
+            differing = int((levels > 0).sum())
+            allowed = differing == 0 or (near and levels.max() <= NEAR_LEVELS and differing <= NEAR_SHARE * len(levels))
+            if not allowed or background > 0.97:
+                failures.append("%s at factor %+g: %d pixels differ, by up to %d levels (%.1f%% of the picture "
+                                "is background)" % (name, factor, differing, levels.max(), 100.0 * background))
+            else:
+                print("ok   %s at factor %+g: %s (%.1f%% of it drawn)" % (
+                    name, factor, "the same picture" if not differing else
+                    "%d pixels differ, by up to %d levels" % (differing, levels.max()), 100.0 * (1.0 - background)))
+        simple.Delete(view)
+    shutil.rmtree(scratch, ignore_errors=True)
+    for failure in failures:
+        print("FAIL " + failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
