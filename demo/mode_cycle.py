@@ -486,8 +486,8 @@ def surface_of(source):
 
 # The points moved by the product times the scale, as VTK's Warp By Vector
 # moves them (each coordinate x + s v in double precision, then in the
-# points' own type), in numpy: Debian's VTK, built without optimisation,
-# takes some twenty times as long.
+# points' own type), in numpy: on a surface of a million points it takes
+# about half the time of Debian's VTK, which is built without optimisation.
 WARP_SCRIPT = """
 import numpy
 from vtkmodules.util.numpy_support import numpy_to_vtk, vtk_to_numpy

@@ -1,8 +1,8 @@
-"""The animation's pipeline draws the same picture as Dilatrix and Warp By Vector on the whole model.
+"""The animation's pipeline: the same picture as Dilatrix and Warp By Vector on the whole model, and even arrows.
 
 Run by pvpython under a private X server:
 
-    pvpython --no-mpi surface_first.py --plugin PATH
+    pvpython --no-mpi animation_pipeline.py --plugin PATH --animation DEMO_FOLDER
 
 scripts/animate (demo/mode_cycle.py) extracts the surface of the model
 once, at rest, lets Dilatrix work on it, and moves its points in numpy
@@ -26,6 +26,14 @@ data set, drawn opaque) and at factors 0, 1 and -1:
   NEAR_SHARE of its pixels at most.
 
 Both pictures are drawn in one view with the same camera and colour map.
+
+The arrows stand on points mode_cycle.even_points chooses. On a table of
+point clouds (a plate's two faces at three mesh sizes, a slender beam's
+surface, a cube's surface and a ring), it must choose between a quarter of
+the number asked and that number, the same for every mesh size of a model
+within a factor of two, and spread them evenly: every point of the model
+lies within COVER times the typical spacing of the chosen points (the
+median distance from one to its nearest neighbour) of one of them.
 """
 
 import argparse
@@ -44,6 +52,13 @@ from vtkmodules.vtkCommonDataModel import (
 
 ARRAY = "mode [1]"
 FACTORS = (0.0, 1.0, -1.0)
+# The farthest any point of a model may lie from a chosen one, in typical
+# spacings of the chosen points. On coarse meshes the chosen points sit on
+# mesh points, up to 1.9 spacings apart; the first points of the mesh leave
+# most of the model uncovered, and a random draw of as many points leaves
+# gaps of 2.2 to 10 spacings on these models.
+COVER = 2.0
+ASKED = 300
 NEAR_LEVELS = 2
 NEAR_SHARE = 0.001
 SIZE = (640, 400)
@@ -179,6 +194,67 @@ def unequal_points(expected, found):
     return ""
 
 
+def plate_faces(cells):
+    """The points of a 2 x 1 plate 0.06 thick: both faces, `cells` by `cells` / 2."""
+    x, y = numpy.meshgrid(numpy.linspace(0, 2, cells + 1), numpy.linspace(0, 1, cells // 2 + 1))
+    face = numpy.c_[x.ravel(), y.ravel()]
+    return numpy.r_[numpy.c_[face, numpy.full(len(face), -0.03)], numpy.c_[face, numpy.full(len(face), 0.03)]]
+
+
+def box_surface(sizes, per_unit):
+    """Points on the six faces of a box, `per_unit` to a unit of length."""
+    axes = [numpy.linspace(0, size, max(2, int(size * per_unit)) + 1) for size in sizes]
+    x, y, z = numpy.meshgrid(*axes, indexing="ij")
+    points = numpy.c_[x.ravel(), y.ravel(), z.ravel()]
+    lower, upper = numpy.zeros(3), numpy.asarray(sizes)
+    return points[numpy.any(numpy.isclose(points, lower) | numpy.isclose(points, upper), axis=1)]
+
+
+def ring(count):
+    angles = numpy.linspace(0, 2 * numpy.pi, count, endpoint=False)
+    return numpy.c_[numpy.cos(angles), numpy.sin(angles), numpy.zeros(count)]
+
+
+# (model, [point clouds of it at growing mesh sizes])
+CLOUDS = (("plate", [plate_faces(40), plate_faces(200), plate_faces(1000)]),
+          ("slender beam", [box_surface((0.2, 0.3, 8.0), 10), box_surface((0.2, 0.3, 8.0), 60)]),
+          ("cube", [box_surface((1.0, 1.0, 1.0), 20), box_surface((1.0, 1.0, 1.0), 150)]),
+          ("ring", [ring(2000), ring(200000)]))
+
+
+def nearest(points, chosen):
+    """Distance from each of `points` to the nearest of `chosen`."""
+    found = numpy.empty(len(points))
+    for start in range(0, len(points), 20000):
+        part = points[start:start + 20000]
+        found[start:start + 20000] = numpy.sqrt(((part[:, None, :] - chosen[None, :, :]) ** 2).sum(axis=2)).min(axis=1)
+    return found
+
+
+def check_even_points(failures):
+    for name, clouds in CLOUDS:
+        counts = []
+        for points in clouds:
+            lower = points.min(axis=0)
+            size = float(numpy.linalg.norm(points.max(axis=0) - lower))
+            chosen = points[mode_cycle.even_points(points, ASKED, list(lower), size, 1)]
+            counts.append(len(chosen))
+            apart = numpy.sqrt(((chosen[:, None, :] - chosen[None, :, :]) ** 2).sum(axis=2))
+            numpy.fill_diagonal(apart, numpy.inf)
+            spacing = float(numpy.median(apart.min(axis=1)))
+            cover = float(nearest(points, chosen).max())
+            label = "%s of %d points: %d chosen" % (name, len(points), len(chosen))
+            if not ASKED // 4 <= len(chosen) <= ASKED:
+                failures.append("%s, not %d to %d" % (label, ASKED // 4, ASKED))
+            elif cover > COVER * spacing:
+                failures.append("%s, a point %.3g from the nearest, %.2f spacings of %.3g" % (
+                    label, cover, cover / spacing, spacing))
+            else:
+                print("ok   %s, every point within %.2f spacings of one" % (label, cover / spacing))
+        if max(counts) > 2 * min(counts):
+            failures.append("%s: %s chosen at its mesh sizes, not within a factor of two" % (name, counts))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--plugin", required=True)
@@ -190,7 +266,8 @@ def main():
     import mode_cycle
     simple.LoadPlugin(arguments.plugin, remote=False)
     failures = []
-    scratch = tempfile.mkdtemp(prefix="dilatrix-surface-first-")
+    check_even_points(failures)
+    scratch = tempfile.mkdtemp(prefix="dilatrix-animation-pipeline-")
     for name, make, near, opacity in CASES:
         model = simple.TrivialProducer()
         model.GetClientSideObject().SetOutput(make())
