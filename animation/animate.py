@@ -17,8 +17,10 @@ ARRAY is a mode whose frequency the reader gives, every frame says so
 the model's diagonal (--deformation-share), or at a scale of your own
 (--deformation-scale, 1 for true scale); the legend always shows the
 product's true values. DIR receives frame_0000.png ..., cycle.ogv,
-cycle.gif, frames.json (per frame: factor, legend range, largest magnitude,
-times) and table.txt. Several arrays, or --all-modes for every sibling of
+cycle.gif (both made from the frames), frames.json (per frame: factor,
+legend range, largest magnitude, that on the arrows, times) and table.txt.
+While the frames are drawn a line says how far the cycle is; the last line
+gives the time the whole run took. Several arrays, or --all-modes for every sibling of
 the one given ('disp [1]', 'disp [2]', ...), give one such folder per mode
 inside DIR (DIR/disp_1, ...) and DIR/overview.png, every mode at its
 extreme side by side. The folder is written beside DIR first and moved into
@@ -34,6 +36,7 @@ import argparse
 import math
 import os
 import sys
+import time
 
 # The scripts beside this one are imported from the source tree, which
 # must stay free of compiled caches.
@@ -224,6 +227,7 @@ def mode_label(reader, array):
 
 
 def main(argv):
+    started = time.perf_counter()
     arguments = parse_arguments(argv)
     path = os.path.abspath(arguments.file)
     if arguments.reader_plugin:
@@ -282,6 +286,7 @@ def main(argv):
         step("one folder per mode in %s (%s), each with frame_*.png, cycle.ogv, cycle.gif, frames.json, "
              "table.txt; overview.png beside them" % (folder.destination,
                                                        ", ".join(folder_name(a) for a in arrays)))
+    step("done in %.1f s" % (time.perf_counter() - started))
     return status
 
 

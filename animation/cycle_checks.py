@@ -10,7 +10,9 @@ pixel across frames inside the strip reserved for it (``legend_box`` in
 frames.json). From frames.json: the legend range of every frame must equal
 the range envelope stored on the product; the factor and the largest
 magnitude of frame k of N must follow sin(2 pi k / N) and |sin(2 pi k / N)|
-times the input's largest magnitude; the movie and the animated picture must
+times the input's largest magnitude, and so must the largest magnitude of
+the product on the points the arrows are drawn on, measured on the data
+drawn, times the mode shape's there at rest; the movie and the animated picture must
 be there; on several ranks, every rank must have held data. Prints one line
 per finding and exits with 1 when anything is wrong.
 """
@@ -170,6 +172,10 @@ def check_records(facts, problems):
     if dilatrix and not (isinstance(envelope, list) and len(envelope) == 2 and envelope[0] < envelope[1]):
         problems.append("no proper range envelope recorded: %s" % envelope)
         envelope = None
+    rest = facts.get("arrow_rest_max_magnitude")
+    if not (isinstance(rest, (int, float)) and rest > 0):
+        problems.append("no magnitude of the arrows' points at rest recorded: %s" % rest)
+        rest = None
     ranges = {}
     for index, record in sorted(records.items()):
         if not isinstance(index, int) or not 0 <= index < count:
@@ -191,6 +197,11 @@ def check_records(facts, problems):
         if not abs(record["max_magnitude"] - expected) <= relative * largest + absolute:
             problems.append("%s: largest magnitude %g, not |sin(2 pi %d/%d)| x %g = %g" % (
                 name, record["max_magnitude"], index, count, largest, expected))
+        if rest is not None:
+            drawn = record.get("arrow_max_magnitude", math.nan)
+            if not abs(drawn - abs(math.sin(phase)) * rest) <= relative * rest + absolute:
+                problems.append("%s: largest magnitude on the arrows %g, not |sin(2 pi %d/%d)| x %g = %g" % (
+                    name, drawn, index, count, rest, abs(math.sin(phase)) * rest))
     if len(set(ranges.values())) > 1:
         problems.append("recorded legend ranges differ: " + ", ".join(
             "%d: [%g, %g]" % ((i,) + r) for i, r in sorted(ranges.items())[:8]))

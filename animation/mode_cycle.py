@@ -3,21 +3,27 @@
 Shared by the demo (demo/dilatrix_demo.py, on the sample plate) and by
 scripts/animate (animation/animate.py, on a user's file); both run under pvbatch.
 
-The scene: Dilatrix scales the chosen three-component point array, Warp By
-Vector moves the points by the product, arrows show it, both coloured by its
-magnitude under a colour legend. An animation track on the filter's Scale
-Factor with a Sinusoid keyframe swings the factor as sin(2 pi t) over the
-scene's time t from 0 to 1; SaveAnimation writes one period, N frames at
-t = k / N, as PNG pictures and again as an Ogg Theora movie, and ImageMagick
-makes an animated GIF from the pictures.
+The scene: the surface of the input is extracted once, at rest (all that is
+drawn of a solid is its surface, and the warp moves the surface's points as
+it moves the solid's); Dilatrix scales the chosen three-component point
+array on it, the points move by the product as Warp By Vector moves them
+(by its compiled form, or in numpy, see warp_by), arrows show it
+on a fixed sample of points chosen once on the model at rest, both coloured
+by its magnitude under a colour legend. An animation track on the filter's
+Scale Factor with a Sinusoid keyframe swings the factor as sin(2 pi t) over
+the scene's time t from 0 to 1; SaveAnimation draws and writes one period,
+N frames at t = k / N, as PNG pictures; the Ogg Theora movie and (with
+ImageMagick) the animated GIF are made from those pictures.
 
 A Python cue that ticks after the track brings every frame up to date by
 hand, so that the time of each stage can be told apart (the filter's update,
-then warp, arrows and drawing), rescales the legend to the data range as
-ParaView does on every frame, and records what the frame shows: the factor,
-the legend range and the largest magnitude of the product itself.
+then warp and arrows; the drawing is timed on the render window), rescales
+the legend to the data range as ParaView does on every frame, and records
+what the frame shows: the factor, the legend range, the largest magnitude
+of the product and that of the arrows drawn.
 """
 
+import inspect
 import json
 import math
 import os
@@ -30,6 +36,8 @@ from paraview.simple import *  # noqa: F401,F403 - the names the plug-in's users
 from paraview import servermanager
 from paraview.simple import _DisableFirstRenderCameraReset
 from vtkmodules.vtkCommonCore import vtkCommand, vtkOutputWindow
+from vtkmodules.vtkIOImage import vtkPNGReader
+from vtkmodules.vtkIOOggTheora import vtkOggTheoraWriter
 
 from cycle_checks import frame_name
 
@@ -70,10 +78,23 @@ ARROW_SHARE = 0.1
 # normalised (to unit mass, say), so their true size says nothing.
 DEFORMATION_SHARE = 0.1
 
-# The largest magnitude of the product, for the record, comes from an array
-# of its own computed from the data (the product's own ranges are the
-# envelope by design). It is not shown.
-CHECK_MAGNITUDE = "dilatrix_check_magnitude"
+# Arrows stand on about this many points, spread evenly over the model at
+# rest whatever its mesh: one point in each cube of a grid whose spacing is
+# chosen so that about this many cubes hold a point of the model, which
+# follows the model's shape (a plate's surface, a beam's length).
+ARROW_POINTS = 300
+# The point array that marks those points on the model at rest, holding the
+# magnitude of the mode shape there (-1 on the other points); it follows
+# them through Dilatrix and the warp. Named like ParaView's own bookkeeping
+# arrays, which are not listed to users.
+ARROW_MARK = "vtkDilatrixArrowPoints"
+# The spacing is searched on at most this many of the model's points, taken
+# at an even stride: each of some hundreds of cubes then still holds
+# hundreds of them, so the count is that of the whole model.
+ARROW_SEARCH_POINTS = 100000
+# Quality of the Ogg Theora movie, as ParaView's SaveAnimation writes it by
+# default (2: best).
+MOVIE_QUALITY = 2
 
 # Colours of ImageMagick's animated picture: fewer make it smaller.
 GIF_COLOURS = 128
@@ -124,7 +145,8 @@ def require_display():
 
 
 def load_dilatrix(path, names):
-    """Loads the plug-in into this process, adding its constructor to `names`."""
+    """Loads the plug-in into this process, adding its constructor to
+    `names`, and the compiled Warp By Vector installed beside it."""
     if not os.path.isfile(path):
         raise Failure("no plug-in at %s (build it first: scripts/build)" % path)
     try:
@@ -133,6 +155,15 @@ def load_dilatrix(path, names):
         raise Failure("ParaView could not load %s (%s); the message above says why" % (path, error))
     if "Dilatrix" not in names:
         raise Failure("%s loaded, but it offers no Dilatrix filter" % path)
+    # The compiled Warp By Vector is built and installed beside it, in a
+    # plug-in folder of its own; without it the frames are warped in numpy.
+    warp = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(path))), "DilatrixWarp", "DilatrixWarp.so")
+    if os.path.isfile(warp):
+        step("loading the compiled Warp By Vector " + warp)
+        try:
+            LoadPlugin(warp, remote=False, ns=globals())
+        except RuntimeError as error:
+            step("could not load it (%s): the points are moved in numpy instead" % error)
 
 
 def point_arrays(proxy):
@@ -140,7 +171,8 @@ def point_arrays(proxy):
     ParaView's own bookkeeping arrays (vtkGhostType and the like) left out."""
     info = proxy.GetDataInformation().GetPointDataInformation()
     arrays = (info.GetArrayInformation(i) for i in range(info.GetNumberOfArrays()))
-    return [(a.GetName(), a.GetNumberOfComponents()) for a in arrays if not a.GetName().startswith("vtk")]
+    return [(a.GetName(), a.GetNumberOfComponents()) for a in arrays
+            if not a.GetName().startswith("vtk")]
 
 
 def ranks():
@@ -267,6 +299,309 @@ def point_camera(view, box, direction, view_up):
     view.CenterOfRotation = centre
 
 
+def even_points(points, target, lower, diagonal, stride, total=None):
+    """Indices of points of `points` (n x 3) spread evenly over them: the
+    point nearest the centre of each occupied cube of a grid from `lower`,
+    its spacing the smallest at which `total` (summed over the processes
+    that hold the rest of the model, with the same bounds) counts at most
+    `target` occupied cubes among every `stride`-th point. Numbers of points
+    far below `target` give every point. Every process must call it, with
+    the same `target`, `lower`, `diagonal` and `stride`: the search takes
+    the same steps on each. (It runs in ParaView's Programmable Filter too,
+    whose namespace replaces max, min and sum by its own array functions:
+    it uses none of them, and imports what it needs.)"""
+    import math
+    import numpy
+    points = numpy.asarray(points, dtype=numpy.float64).reshape(-1, 3)
+    origin = numpy.asarray(lower, dtype=numpy.float64)
+
+    def cubes(selected, spacing):
+        cells = numpy.floor((selected - origin) / spacing).astype(numpy.int64)
+        cells = numpy.clip(cells, 0, 2 ** 20 - 1)
+        return (cells[:, 0] << 40) | (cells[:, 1] << 20) | cells[:, 2], cells
+
+    searched = points[::int(stride) if stride > 1 else 1]
+    # The grid spacing, bisected between a millionth of the diagonal (more
+    # cubes than any target) and the diagonal (one cube), in log scale.
+    size = diagonal if diagonal > 0 else 1.0
+    low, high = math.log(size * 1e-6), math.log(size * 1.01)
+    for _ in range(40):
+        middle = 0.5 * (low + high)
+        count = len(numpy.unique(cubes(searched, math.exp(middle))[0])) if len(searched) else 0
+        if (total(count) if total else count) > target:
+            low = middle
+        else:
+            high = middle
+    spacing = math.exp(high)
+    if not len(points):
+        return numpy.zeros(0, dtype=numpy.int64)
+    keys, cells = cubes(points, spacing)
+    offsets = points - (origin + (cells + 0.5) * spacing)
+    order = numpy.lexsort(((offsets * offsets).sum(axis=1), keys))
+    ordered = keys[order]
+    first = numpy.ones(len(order), dtype=bool)
+    first[1:] = ordered[1:] != ordered[:-1]
+    return numpy.sort(order[first])
+
+
+# Marks the arrows' points on the model at rest (see even_points, whose
+# source is put in front of this script): a point array ARROW_MARK, the
+# magnitude of the array on the points chosen, -1 on the others. On a composite data set, over the blocks that carry the
+# array together. On several processes, each chooses among its own points on
+# one grid shared by all, the counts summed over them.
+ARROW_MARK_SCRIPT = """
+import numpy
+from vtkmodules.util.numpy_support import numpy_to_vtk, vtk_to_numpy
+from vtkmodules.vtkCommonCore import vtkIdTypeArray
+from vtkmodules.vtkCommonDataModel import vtkCompositeDataSet
+from vtkmodules.vtkParallelCore import vtkCommunicator, vtkMultiProcessController
+
+source = self.GetInputDataObject(0, 0)
+marked = self.GetOutputDataObject(0)
+marked.ShallowCopy(source)
+pieces = []
+if marked.IsA("vtkCompositeDataSet"):
+    blocks = marked.NewIterator()
+    blocks.InitTraversal()
+    while not blocks.IsDoneWithTraversal():
+        block = blocks.GetCurrentDataObject()
+        if block is not None and block.GetPointData().GetArray(%(array)r) is not None:
+            # Its own copy: the mark must not reach the input's block.
+            copy = block.NewInstance()
+            copy.ShallowCopy(block)
+            marked.SetDataSet(blocks, copy)
+            pieces.append(copy)
+        blocks.GoToNextItem()
+elif marked.GetPointData().GetArray(%(array)r) is not None:
+    pieces.append(marked)
+controller = vtkMultiProcessController.GetGlobalController()
+
+def total(count):
+    if controller is None or controller.GetNumberOfProcesses() < 2:
+        return count
+    mine, summed = vtkIdTypeArray(), vtkIdTypeArray()
+    mine.InsertNextValue(count)
+    summed.SetNumberOfValues(1)
+    controller.AllReduce(mine, summed, vtkCommunicator.SUM_OP)
+    return summed.GetValue(0)
+
+coordinates = [vtk_to_numpy(piece.GetPoints().GetData()) for piece in pieces if piece.GetNumberOfPoints()]
+everything = numpy.concatenate(coordinates) if coordinates else numpy.zeros((0, 3))
+chosen = even_points(everything, %(target)d, %(lower)r, %(diagonal)r, %(stride)d, total)
+shapes = [vtk_to_numpy(piece.GetPointData().GetArray(%(array)r)).reshape(-1, 3) for piece in pieces
+          if piece.GetNumberOfPoints()]
+flags = numpy.full(len(everything), -1.0)
+if len(chosen):
+    flags[chosen] = numpy.linalg.norm(numpy.concatenate(shapes)[chosen].astype(numpy.float64), axis=1)
+start = 0
+for piece in pieces:
+    count = piece.GetNumberOfPoints()
+    mark = numpy_to_vtk(flags[start:start + count].copy(), deep=1)
+    mark.SetName(%(mark)r)
+    piece.GetPointData().AddArray(mark)
+    start += count
+"""
+
+# The marked points of the warped model, with the product and the mark (the
+# mode shape's magnitude at rest) there, as one set of points for the arrows.
+ARROW_POINTS_SCRIPT = """
+import numpy
+from vtkmodules.util.numpy_support import numpy_to_vtk, vtk_to_numpy
+from vtkmodules.vtkCommonCore import vtkPoints
+
+source = self.GetInputDataObject(0, 0)
+pieces = []
+if source.IsA("vtkCompositeDataSet"):
+    blocks = source.NewIterator()
+    blocks.InitTraversal()
+    while not blocks.IsDoneWithTraversal():
+        pieces.append(blocks.GetCurrentDataObject())
+        blocks.GoToNextItem()
+else:
+    pieces.append(source)
+names = (%(product)r, %(mark)r)
+found = {name: [] for name in names}
+coordinates = []
+for piece in pieces:
+    mark = piece.GetPointData().GetArray(%(mark)r) if piece is not None else None
+    if mark is None or piece.GetNumberOfPoints() == 0:
+        continue
+    chosen = numpy.flatnonzero(vtk_to_numpy(mark) >= 0)
+    coordinates.append(vtk_to_numpy(piece.GetPoints().GetData())[chosen])
+    for name in names:
+        found[name].append(vtk_to_numpy(piece.GetPointData().GetArray(name))[chosen])
+arrows = self.GetOutputDataObject(0)
+if coordinates:
+    points = vtkPoints()
+    points.SetData(numpy_to_vtk(numpy.ascontiguousarray(numpy.concatenate(coordinates)), deep=1))
+    arrows.SetPoints(points)
+    for name in names:
+        values = numpy_to_vtk(numpy.ascontiguousarray(numpy.concatenate(found[name])), deep=1)
+        values.SetName(name)
+        arrows.GetPointData().AddArray(values)
+"""
+
+
+def restore_builtins():
+    """Puts Python's own max, min, sum, abs, all and any back into the script
+    that runs (__main__): ParaView's Programmable Filter imports array
+    functions of those names there whenever it runs, which then fail on the
+    script's own lists and numbers."""
+    import __main__
+    import builtins
+    names = vars(__main__)
+    for name in [n for n, value in names.items() if hasattr(builtins, n)
+                 and "numpy_interface" in (getattr(value, "__module__", None) or "")]:
+        del names[name]
+
+
+# The boundary of each unstructured grid of the input as an unstructured
+# grid of its faces, quadratic faces kept quadratic (VTK's
+# vtkUnstructuredGridGeometryFilter), the other blocks as they are.
+BOUNDARY_SCRIPT = """
+from vtkmodules.vtkFiltersGeometry import vtkUnstructuredGridGeometryFilter
+
+def boundary(block):
+    if block is None or not block.IsA("vtkUnstructuredGrid"):
+        return block
+    faces = vtkUnstructuredGridGeometryFilter()
+    faces.SetInputData(block)
+    faces.Update()
+    return faces.GetOutput()
+
+source = self.GetInputDataObject(0, 0)
+output = self.GetOutputDataObject(0)
+if source.IsA("vtkCompositeDataSet"):
+    output.ShallowCopy(source)
+    blocks = output.NewIterator()
+    blocks.InitTraversal()
+    while not blocks.IsDoneWithTraversal():
+        output.SetDataSet(blocks, boundary(blocks.GetCurrentDataObject()))
+        blocks.GoToNextItem()
+else:
+    output.ShallowCopy(boundary(source))
+"""
+
+
+def has_nonlinear_cells(source):
+    """Whether the input holds quadratic (or other nonlinear) cells, judged
+    from the data this process holds (all of it under pvbatch, rank 0's
+    part with MPI)."""
+    from vtkmodules.vtkCommonDataModel import vtkCellTypes
+    data = source.GetClientSideObject().GetOutputDataObject(0)
+    leaves = []
+    if data is not None and data.IsA("vtkCompositeDataSet"):
+        blocks = data.NewIterator()
+        blocks.InitTraversal()
+        while not blocks.IsDoneWithTraversal():
+            leaves.append(blocks.GetCurrentDataObject())
+            blocks.GoToNextItem()
+    else:
+        leaves.append(data)
+    for leaf in leaves:
+        if leaf is not None and leaf.IsA("vtkUnstructuredGrid"):
+            types = leaf.GetDistinctCellTypesArray()
+            if any(not vtkCellTypes.IsLinear(int(types.GetValue(i))) for i in range(types.GetNumberOfTuples())):
+                return True
+    return False
+
+
+def surface_of(source):
+    """What is drawn of the model, taken once at rest, for Dilatrix and the
+    warp to work on: the view then need not extract the surface of the
+    warped model on every frame, and draws the same picture. Linear cells
+    give their surface as polygons (Extract Surface). The view divides the
+    faces of quadratic cells into triangles as they are warped, choosing
+    diagonals by their shape then: those give their faces as quadratic
+    cells, which the view divides as it did the solid's."""
+    if has_nonlinear_cells(source):
+        surface = ProgrammableFilter(Input=source, OutputDataSetType="Same as Input", Script=BOUNDARY_SCRIPT)
+    else:
+        surface = ExtractSurface(Input=source)
+    surface.UpdatePipeline()
+    restore_builtins()
+    return surface
+
+
+# The points moved by the product times the scale, as VTK's Warp By Vector
+# moves them (each coordinate x + s v in double precision, then in the
+# points' own type), in numpy: on a surface of a million points it takes
+# about half the time of Debian's VTK, which is built without optimisation.
+WARP_SCRIPT = """
+import numpy
+from vtkmodules.util.numpy_support import numpy_to_vtk, vtk_to_numpy
+from vtkmodules.vtkCommonCore import vtkPoints
+
+def warped(block):
+    if block is None or not block.IsA("vtkPointSet"):
+        return block
+    moved = block.NewInstance()
+    moved.ShallowCopy(block)
+    vectors = block.GetPointData().GetArray(%(vectors)r)
+    if vectors is None or block.GetNumberOfPoints() == 0:
+        return moved
+    at_rest = vtk_to_numpy(block.GetPoints().GetData())
+    shifted = vtk_to_numpy(vectors).astype(numpy.float64)
+    shifted *= %(scale)r
+    shifted += at_rest
+    points = vtkPoints()
+    points.SetData(numpy_to_vtk(shifted.astype(at_rest.dtype, copy=False), deep=1))
+    moved.SetPoints(points)
+    return moved
+
+source = self.GetInputDataObject(0, 0)
+output = self.GetOutputDataObject(0)
+if source.IsA("vtkCompositeDataSet"):
+    output.ShallowCopy(source)
+    blocks = output.NewIterator()
+    blocks.InitTraversal()
+    while not blocks.IsDoneWithTraversal():
+        output.SetDataSet(blocks, warped(blocks.GetCurrentDataObject()))
+        blocks.GoToNextItem()
+else:
+    output.ShallowCopy(warped(source))
+"""
+
+
+def warp_kind():
+    """How warp_by moves the points: "compiled" where load_dilatrix found
+    the compiled Warp By Vector, else "numpy"."""
+    return "compiled" if "WarpByVectorcompiled" in globals() else "numpy"
+
+
+def warp_by(product, vectors, scale, kind=None):
+    """`product`'s points moved by `scale` times its point array `vectors`,
+    as Warp By Vector moves them: by the compiled Warp By Vector or in numpy
+    (see WARP_SCRIPT), as `kind` says (default: warp_kind())."""
+    if (kind or warp_kind()) == "compiled":
+        return globals()["WarpByVectorcompiled"](Input=product, Vectors=["POINTS", vectors], ScaleFactor=float(scale))
+    return ProgrammableFilter(Input=product, OutputDataSetType="Same as Input",
+                              Script=WARP_SCRIPT % {"vectors": vectors, "scale": float(scale)})
+
+
+def marked_for_arrows(source, array, target=ARROW_POINTS):
+    """`source` with the points the arrows stand on marked (ARROW_MARK),
+    chosen once here on the model at rest."""
+    source.UpdatePipeline()
+    info = source.GetDataInformation()
+    bounds = info.GetBounds()
+    size = math.sqrt(sum((bounds[2 * a + 1] - bounds[2 * a]) ** 2 for a in range(3)))
+    stride = max(1, info.GetNumberOfPoints() // ARROW_SEARCH_POINTS)
+    script = inspect.getsource(even_points) + ARROW_MARK_SCRIPT % {
+        "array": array, "target": target, "lower": [bounds[0], bounds[2], bounds[4]], "diagonal": size,
+        "stride": stride, "mark": ARROW_MARK}
+    marked = ProgrammableFilter(Input=source, OutputDataSetType="Same as Input", Script=script)
+    marked.UpdatePipeline()
+    restore_builtins()
+    return marked
+
+
+def arrow_points(warped, array):
+    """The warped model's marked points, carrying the product and the mark."""
+    return ProgrammableFilter(Input=warped, OutputDataSetType="vtkPolyData", Script=ARROW_POINTS_SCRIPT % {
+        "product": base_name(array), "mark": ARROW_MARK})
+
+
 class Scene:
     """The render view with the warped input, the arrows and the legend."""
 
@@ -299,14 +634,10 @@ class Scene:
             still.AmbientColor = still.DiffuseColor = [0.8, 0.8, 0.8]
             still.Opacity = opacity
 
-        self.warp = WarpByVector(Input=product)
-        self.warp.Vectors = ["POINTS", self.name]
-        self.warp.ScaleFactor = deformation
-        self.arrows = Glyph(Input=self.warp, GlyphType="Arrow")
+        self.warp = self.warp_of(product)
+        self.arrows = self.arrows_on(self.warp)
         self.arrows.OrientationArray = ["POINTS", self.name]
         self.arrows.ScaleArray = ["POINTS", self.name]
-        self.arrows.GlyphMode = "Uniform Spatial Distribution (Bounds Based)"
-        self.arrows.MaximumNumberOfSamplePoints = 300
 
         self.surface = Show(self.warp, view)
         # ParaView shows structured grids as their outline by default.
@@ -345,9 +676,19 @@ class Scene:
         # the caption, clear of the legend.
         self.label = label
 
-        self.magnitude = PythonCalculator(Input=product)
-        self.magnitude.Expression = "mag(inputs[0].PointData[%r])" % self.name
-        self.magnitude.ArrayName = CHECK_MAGNITUDE
+        # The largest magnitude of the product at factor 1: its stored range
+        # (Dilatrix's product at factor f has |f| times it as its largest);
+        # the Calculator's is that of its data.
+        self.envelope_top = product.PointData[self.name].GetRange(-1)[1]
+
+    def warp_of(self, product):
+        """The product's points moved by the product times the deformation scale."""
+        return warp_by(product, self.name, self.deformation)
+
+    def arrows_on(self, warp):
+        """Arrows on the marked points of the warped model (see marked_for_arrows)."""
+        self.arrow_points = arrow_points(warp, self.array)
+        return Glyph(Input=self.arrow_points, GlyphType="Arrow", GlyphMode="All Points")
 
     def set_factor(self, factor):
         set_factor(self.product, self.array, factor, self.plain)
@@ -379,14 +720,26 @@ class Scene:
         points = self.lut.RGBPoints
         return [points[0], points[-4]]
 
-    def largest_magnitude(self):
-        """Largest magnitude of the product at its current factor, from the data."""
-        self.magnitude.UpdatePipeline()
-        info = self.magnitude.GetDataInformation().GetPointDataInformation().GetArrayInformation(CHECK_MAGNITUDE)
-        return info.GetComponentRange(0)[1] if info else math.nan
+    def largest_magnitude(self, factor):
+        """Largest magnitude of the product at `factor`: |factor| times the
+        stored range's top for Dilatrix, whose range queries answer with the
+        envelope; for the Calculator, which stores none, its data's."""
+        if self.plain:
+            return self.product.PointData[self.name].GetRange(-1)[1]
+        return abs(factor) * self.envelope_top
+
+    def arrow_magnitudes(self):
+        """Largest magnitude of the product on the arrows' points, from the
+        data drawn, and that of the mode shape there at rest."""
+        data = self.arrow_points.GetDataInformation().GetPointDataInformation()
+        product, rest = data.GetArrayInformation(self.name), data.GetArrayInformation(ARROW_MARK)
+        if product is None or rest is None:
+            return math.nan, math.nan
+        return product.GetComponentRange(-1)[1], rest.GetComponentRange(0)[1]
 
     def show_factor(self, factor):
-        """Brings one frame up to date by hand, stage by stage, and records it."""
+        """Brings one frame up to date by hand, stage by stage, and records
+        it. The frame is drawn once, afterwards, by SaveAnimation."""
         start = time.perf_counter()
         self.product.UpdatePipeline()
         filtered = time.perf_counter()
@@ -395,16 +748,15 @@ class Scene:
         self.view.Update()
         shown_range = self.legend_range()
         updated = time.perf_counter()
-        Render(self.view)
-        drawn = time.perf_counter()
+        arrows, _ = self.arrow_magnitudes()
         return {
             "factor": factor,
             "legend_range": shown_range,
-            "max_magnitude": self.largest_magnitude(),
+            "max_magnitude": self.largest_magnitude(factor),
+            "arrow_max_magnitude": arrows,
             "filter_seconds": filtered - start,
             "warp_arrows_seconds": updated - filtered,
-            "render_seconds": drawn - updated,
-            "frame_seconds": drawn - start,
+            "check_seconds": time.perf_counter() - updated,
         }
 
 
@@ -453,14 +805,49 @@ class Cycle:
         animation.Cues.append(cue)
         self.cues = [c for c in (None if scene.plain else track, cue) if c is not None]
 
+        # Every drawing of the view is timed (and counted) on its render
+        # window, as it happens inside SaveAnimation.
+        self.window = scene.view.GetRenderWindow()
+        self.observers = [self.window.AddObserver(vtkCommand.StartEvent, self._drawing),
+                          self.window.AddObserver(vtkCommand.EndEvent, self._drawn)]
+        self.current, self.draw_started, self.last_drawn = None, None, None
+        self.started = None
+
     def close(self):
         """Takes this cycle's track and cue out of the animation scene."""
         self.animation.Cues = [c for c in self.animation.Cues if c not in self.cues]
+        for tag in self.observers:
+            self.window.RemoveObserver(tag)
+        self.observers = []
+
+    def _drawing(self, *_):
+        self.draw_started = time.perf_counter()
+
+    def _drawn(self, *_):
+        self.last_drawn = time.perf_counter()
+        if self.current is not None and self.draw_started is not None:
+            self.current["render_seconds"] += self.last_drawn - self.draw_started
+            self.current["draws"] += 1
+
+    def _finish_frame(self, now):
+        """Closes the record of the frame in hand: what followed its drawing
+        until `now` was the writing of its picture."""
+        record, self.current = self.current, None
+        if record is None:
+            return
+        begun = record.pop("_begun")
+        record["write_seconds"] = now - max(self.last_drawn or begun, begun)
+        record["frame_seconds"] = now - begun
+        progress(len(self.records), self.frames, now - self.started)
 
     def tick(self, t):
         index = int(round(t * self.frames))
         if not self.recording or index >= self.frames or index in self.records:
             return
+        now = time.perf_counter()
+        if self.started is None:
+            self.started = now
+        self._finish_frame(now)
         scene = self.scene
         if scene.plain:
             # The Calculator has no factor to animate; the cue sets its
@@ -469,20 +856,26 @@ class Cycle:
             factor = math.sin(2.0 * math.pi * t)
         else:
             factor = scene.product.ScaleFactor
-        record = {"frame": index, "t": t, "png": frame_name(index)}
+        # Drawings from here to the next frame's tick are this frame's.
+        record = {"frame": index, "t": t, "png": frame_name(index), "render_seconds": 0.0, "draws": 0,
+                  "_begun": now}
+        self.records[index] = self.current = record
         record.update(scene.show_factor(factor))
-        self.records[index] = record
+        restore_builtins()
 
     def save(self, folder, movie=True):
-        """Writes the frames (recording each), then the movie; the seconds each cycle took."""
+        """Draws and writes the frames (recording each), then makes the movie
+        from them; the seconds each took."""
         global ACTIVE
         ACTIVE = self
         window = [0, self.frames - 1]
-        resolution = list(IMAGE_SIZE)
         seconds = []
         start = time.perf_counter()
-        SaveAnimation(os.path.join(folder, "frame_.png"), self.scene.view, ImageResolution=resolution,
+        SaveAnimation(os.path.join(folder, "frame_.png"), self.scene.view, ImageResolution=list(IMAGE_SIZE),
                       FrameWindow=window, TransparentBackground=0)
+        self._finish_frame(time.perf_counter())
+        ACTIVE = None
+        self.recording = False
         seconds.append(time.perf_counter() - start)
         # ParaView numbers the pictures as frame_.0000.png.
         for index in range(self.frames):
@@ -490,13 +883,48 @@ class Cycle:
             if os.path.isfile(written):
                 os.replace(written, os.path.join(folder, frame_name(index)))
         if movie:
-            self.recording = False
             start = time.perf_counter()
-            SaveAnimation(os.path.join(folder, "cycle.ogv"), self.scene.view, ImageResolution=resolution,
-                          FrameWindow=window, FrameRate=FRAMES_PER_SECOND)
+            write_movie(folder, self.frames, os.path.join(folder, "cycle.ogv"))
             seconds.append(time.perf_counter() - start)
-        ACTIVE = None
         return seconds
+
+
+def progress(done, total, seconds):
+    """One line saying how far a cycle is: frames done of all, time per
+    frame. On a terminal it is rewritten in place; otherwise each is a line
+    of its own, about twenty to a cycle."""
+    line = "    frame %d of %d, %.2f s per frame" % (done, total, seconds / max(done, 1))
+    if sys.stdout.isatty():
+        sys.stdout.write("\r" + line + ("\n" if done == total else ""))
+        sys.stdout.flush()
+    elif done == total or done % max(1, total // 20) == 0:
+        print(line, flush=True)
+
+
+def write_movie(folder, frames, target):
+    """The Ogg Theora movie of the frames already written, in the settings
+    of ParaView's SaveAnimation: no second drawing of the cycle."""
+    reader = vtkPNGReader()
+    writer = vtkOggTheoraWriter()
+    writer.SetFileName(target)
+    writer.SetRate(FRAMES_PER_SECOND)
+    writer.SetQuality(MOVIE_QUALITY)
+    writer.SetSubsampling(0)
+    writer.SetInputConnection(reader.GetOutputPort())
+    started = False
+    for index in range(frames):
+        path = os.path.join(folder, frame_name(index))
+        if not reader.CanReadFile(path):
+            raise Failure("no picture %s to make the movie from" % path)
+        reader.SetFileName(path)
+        reader.Update()
+        if not started:
+            writer.Start()
+            started = True
+        writer.Write()
+    writer.End()
+    if writer.GetError() or not os.path.isfile(target):
+        raise Failure("VTK's Ogg Theora writer could not make %s" % target)
 
 
 def convert_program():
@@ -564,24 +992,26 @@ def write_table(path, facts):
     lines.append("Magnitude range stored on %r: [%.6g, %.6g]" % ((facts["product"],) + tuple(facts["envelope"])))
     lines.append("Deformation scale: x %.6g (the warp's; the legend shows the product's true values)"
                  % facts["deformation_scale"])
+    lines.append("Surface drawn: %d points; arrows on %d of them, largest magnitude there at rest %.6g" % (
+        facts["surface_points"], facts["arrow_points"], facts["arrow_rest_max_magnitude"]))
     lines.append("")
-    header = "%5s  %8s  %-24s  %13s  %10s  %14s  %11s  %10s" % (
-        "frame", "factor", "legend range", "max magnitude", "filter ms", "warp+arrows ms", "render ms",
-        "frame ms")
+    header = "%5s  %8s  %-24s  %13s  %13s  %10s  %14s  %9s  %8s  %10s" % (
+        "frame", "factor", "legend range", "max magnitude", "on arrows", "filter ms", "warp+arrows ms",
+        "render ms", "write ms", "frame ms")
     lines.append(header)
     lines.append("-" * len(header))
     for f in facts["frames"]:
-        lines.append("%5d  %+8.4f  [%-10.4g, %-10.4g]  %13.6g  %10.3f  %14.3f  %11.3f  %10.3f" % (
+        lines.append("%5d  %+8.4f  [%-10.4g, %-10.4g]  %13.6g  %13.6g  %10.3f  %14.3f  %9.3f  %8.3f  %10.3f" % (
             f["frame"], f["factor"], f["legend_range"][0], f["legend_range"][1], f["max_magnitude"],
-            1000 * f["filter_seconds"], 1000 * f["warp_arrows_seconds"], 1000 * f["render_seconds"],
-            1000 * f["frame_seconds"]))
+            f["arrow_max_magnitude"], 1000 * f["filter_seconds"], 1000 * f["warp_arrows_seconds"],
+            1000 * f["render_seconds"], 1000 * f["write_seconds"], 1000 * f["frame_seconds"]))
     timing = facts["timing"]
     lines.append("")
     lines.append("Median per frame: filter %.3f ms of %.3f ms (%.1f%%)" % (
         1000 * timing["filter_median_seconds"], 1000 * timing["frame_median_seconds"],
         100 * timing["filter_share"]))
-    lines.append("Whole cycles through SaveAnimation: " + ", ".join(
-        "%.2f s" % s for s in timing["cycle_seconds"]) + " (the first with the frames recorded, then the movie)")
+    lines.append("The cycle through SaveAnimation, then the movie made from its pictures: " + ", ".join(
+        "%.2f s" % s for s in timing["cycle_seconds"]) + "; drawings per frame: %g" % timing["draws_per_frame"])
     lines.append("")
     lines.append(facts["verdict"])
     with open(path, "w") as table:
@@ -627,6 +1057,7 @@ def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=0
     with ErrorCounter() as errors:
         facts, steady = _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name,
                                    movie, deformation, label, view)
+    restore_builtins()
     facts["vtk_errors"] = errors.count
     if errors.count and steady:
         facts["verdict"] = "ParaView reported %d error(s) during the run (see above)." % errors.count
@@ -636,9 +1067,20 @@ def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=0
 
 def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name, movie, deformation,
                label, view):
-    product = product_of(source, array, plain)
+    # All that is drawn of the model is its surface: taken once, at rest,
+    # the frames need not extract it from the warped model each.
+    setup = {}
+    started = time.perf_counter()
+    surface = surface_of(source)
+    setup["surface"] = time.perf_counter() - started
+    marked = marked_for_arrows(surface, array)
+    setup["arrow_points"] = time.perf_counter() - started - setup["surface"]
+    started = time.perf_counter()
+    product = product_of(marked, array, plain)
     product.UpdatePipeline()
     scene = Scene(source, product, array, plain, opacity, outline, deformation, label)
+    setup["scene"] = time.perf_counter() - started
+    started = time.perf_counter()
     if camera is None:
         scene.fit_camera(*VIEWS[view], arrow_scale(source, array))
         # paraview.simple resets the camera on a process's first Render(),
@@ -649,8 +1091,13 @@ def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, i
         for key, value in camera.items():
             setattr(scene.view, key, value)
     product.UpdatePipeline()
+    setup["camera"] = time.perf_counter() - started
     # Where the camera looks, as drawn: the frames are checked against it.
     camera_direction = [f - p for f, p in zip(scene.view.CameraFocalPoint, scene.view.CameraPosition)]
+    # The camera as drawn, in the form run_cycle takes it.
+    camera_used = {key: list(getattr(scene.view, key)) for key in
+                   ("CameraPosition", "CameraFocalPoint", "CameraViewUp")}
+    camera_used.update(CameraViewAngle=scene.view.CameraViewAngle, arrow_scale=scene.arrows.ScaleFactor)
 
     cycle = Cycle(scene, frames)
     step("animating one cycle of %s: %d frames through the animation scene" % (array, frames))
@@ -669,11 +1116,18 @@ def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, i
         "input_arrays": point_arrays(source),
         "output_arrays": point_arrays(product),
         "input_max_magnitude": info.GetRange(-1)[1],
+        "surface_points": surface.GetDataInformation().GetNumberOfPoints(),
+        # The arrows' points, chosen on the model at rest, and the largest
+        # magnitude of the array there.
+        "arrow_points": scene.arrow_points.GetDataInformation().GetNumberOfPoints(),
+        "arrow_rest_max_magnitude": scene.arrow_magnitudes()[1],
         "envelope": list(stored.GetRange(-1)),
         "component_envelope": [list(stored.GetRange(c)) for c in range(3)],
         "deformation_scale": deformation,
+        "warp": warp_kind(),
         "view": view if camera is None else "given",
         "camera_direction": camera_direction,
+        "camera": camera_used,
         # Points of the parts drawn at rest because they lack the array.
         "still_points": scene.still_parts.GetDataInformation().GetNumberOfPoints() if scene.still_parts else 0,
         "value_type": value_type(product, base_name(array)),
@@ -691,6 +1145,10 @@ def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, i
         "frame_median_seconds": median(frame_times) if records else math.nan,
         "filter_share": sum(filter_times) / sum(frame_times) if records and sum(frame_times) else math.nan,
         "cycle_seconds": cycle_seconds,
+        "draws_per_frame": median([r["draws"] for r in records]) if records else math.nan,
+        # Once per cycle: the surface, the arrows' points, the scene, the camera.
+        "setup_seconds": setup,
+        "check_seconds": sum(r["check_seconds"] for r in records),
         "cache_geometry_for_animation": bool(GetSettingsProxy("GeneralSettings").CacheGeometryForAnimation),
     }
     facts["verdict"], steady = verdict(facts)
@@ -698,7 +1156,8 @@ def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, i
     # this one's track, cue or pipeline along.
     cycle.close()
     Delete(scene.view)
-    for proxy in (scene.magnitude, scene.caption, scene.arrows, scene.warp, scene.still_parts, product):
+    for proxy in (scene.caption, scene.arrows, scene.arrow_points, scene.warp, scene.still_parts, product, marked,
+                  surface):
         if proxy is not None:
             Delete(proxy)
     return facts, steady

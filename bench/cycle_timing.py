@@ -12,8 +12,10 @@ frame recorded stage by stage (the filter's update, then warp and arrows,
 then drawing), and then plays whole cycles through SaveAnimation, as a user
 saving a movie does, with ParaView's CacheGeometryForAnimation setting off
 and on, two cycles each. Then the same cycle once more with the surface
-extracted once, before Dilatrix, so that the frames no longer extract it
-from the warped solid. It prints the split of a frame and the cycle times as
+extracted once, before Dilatrix, as scripts/animate does, so that the frames
+no longer extract it from the warped solid. Both use the scene of
+scripts/animate otherwise (its warp and arrows, one drawing per frame);
+bench/cycle_speed.py compares that with the cycle as it used to be made. It prints the split of a frame and the cycle times as
 ratios to the first uncached cycle, all measured in this process.
 """
 
@@ -32,7 +34,7 @@ sys.path.insert(0, os.path.join(ROOT, "animation"))
 sys.path.insert(0, os.path.join(ROOT, "demo"))
 import mode_cycle  # noqa: E402
 from paraview.simple import (  # noqa: E402
-    Delete, ExtractSurface, GetSettingsProxy, SaveAnimation, XMLUnstructuredGridReader)
+    Delete, GetSettingsProxy, SaveAnimation, XMLUnstructuredGridReader)
 import vibrating_plate  # noqa: E402
 
 MODE_SHAPE = "disp [2]"
@@ -41,7 +43,8 @@ MODE_SHAPE = "disp [2]"
 def recorded_cycle(source, frames, folder):
     """One cycle of the mode shape of `source`, recorded stage by stage; the
     scene and its cycle, still in place, and the frame records."""
-    product = mode_cycle.product_of(source, MODE_SHAPE, False)
+    marked = mode_cycle.marked_for_arrows(source, MODE_SHAPE)
+    product = mode_cycle.product_of(marked, MODE_SHAPE, False)
     product.UpdatePipeline()
     scene = mode_cycle.Scene(source, product, MODE_SHAPE, False, 0.85, False)
     scene.fit_camera(*mode_cycle.VIEWS[mode_cycle.DEFAULT_VIEW],
@@ -105,8 +108,7 @@ def main():
         # The surface is all that is drawn: taken once, before Dilatrix, it
         # is no longer extracted from the warped solid on every frame.
         mode_cycle.step("the same with the surface extracted once, before Dilatrix")
-        surface = ExtractSurface(Input=reader)
-        surface.UpdatePipeline()
+        surface = mode_cycle.surface_of(reader)
         scene, cycle, surface_records, _ = recorded_cycle(surface, frames, scratch)
         surface_cycle = whole_cycle(cycle, scratch, frames)
         cycle.close()

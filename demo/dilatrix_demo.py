@@ -9,8 +9,9 @@ The demo writes the sample plate (demo/vibrating_plate.py) and animates its
 mode shape ``disp [2]`` through ParaView's animation scene (animation/mode_cycle.py):
 Dilatrix scales it by sin(2 pi t), the plate is warped by the product and
 drawn with arrows coloured by its magnitude under a colour legend. It writes
-frame_0000.png ..., cycle.ogv, cycle.gif, frames.json (per frame: factor,
-legend range, largest magnitude, times) and table.txt.
+frame_0000.png ..., cycle.ogv and cycle.gif (both made from the frames),
+frames.json (per frame: factor, legend range, largest magnitude, that on
+the arrows, times) and table.txt.
 
 The legend is rescaled to the data range on every frame, exactly as ParaView
 does when a user asks for it. Dilatrix stores a range envelope on its product,
@@ -26,6 +27,7 @@ file of its own, and the demo fails when a rank ends up without data.
 import argparse
 import os
 import sys
+import time
 
 # The scripts beside this one are imported from the source tree, which
 # must stay free of compiled caches.
@@ -112,6 +114,7 @@ def check_ranks(source, when):
 
 
 def main():
+    started = time.perf_counter()
     arguments = parse_arguments()
     plain = arguments.plain_product
     mode_cycle.require_display()
@@ -146,6 +149,7 @@ def main():
     step(facts["verdict"])
     step("frames: %s/frame_*.png; movie: cycle.ogv, cycle.gif; per frame: frames.json, table.txt"
          % folder.destination)
+    step("done in %.1f s" % (time.perf_counter() - started))
     return 0 if steady else 3
 
 

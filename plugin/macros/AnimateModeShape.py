@@ -251,6 +251,30 @@ def hide_upstream(dilatrix, view):
     return hidden
 
 
+def editable_scene(mode_cycle):
+    """scripts/animate's scene, made of filters a user knows and can change
+    in the pipeline browser: Warp By Vector and Glyph on the user's own
+    filter (scripts/animate warps a surface it extracts before Dilatrix,
+    and marks the arrows' points there, which would rebuild the user's
+    pipeline)."""
+
+    class EditableScene(mode_cycle.Scene):
+        def warp_of(self, product):
+            warp = simple.WarpByVector(Input=product)
+            warp.Vectors = ["POINTS", self.name]
+            warp.ScaleFactor = self.deformation
+            return warp
+
+        def arrows_on(self, warp):
+            self.arrow_points = None
+            arrows = simple.Glyph(Input=warp, GlyphType="Arrow")
+            arrows.GlyphMode = "Uniform Spatial Distribution (Bounds Based)"
+            arrows.MaximumNumberOfSamplePoints = mode_cycle.ARROW_POINTS
+            return arrows
+
+    return EditableScene
+
+
 def build_scene(dilatrix, view, tool):
     """Builds scripts/animate's scene of `dilatrix` in `view`; the lines that say what it holds."""
     mode_cycle, animate_tool = tool["mode_cycle"], tool["animate"]
@@ -271,12 +295,9 @@ def build_scene(dilatrix, view, tool):
     # envelope of the whole cycle, so it shows that range from the start.
     lut = simple.GetColorTransferFunction(name)
     rescale_mode = lut.GetProperty("AutomaticRescaleRangeMode").GetData()
-    scene = mode_cycle.Scene(source, dilatrix, array, False, defaults["opacity"].default,
-                             defaults["outline"].default, deformation, label, view=view)
+    scene = editable_scene(mode_cycle)(source, dilatrix, array, False, defaults["opacity"].default,
+                                       defaults["outline"].default, deformation, label, view=view)
     lut.AutomaticRescaleRangeMode = rescale_mode
-    # The magnitude scripts/animate records per frame is no part of the picture.
-    simple.Delete(scene.magnitude)
-    scene.magnitude = None
     owner = pipeline_name(dilatrix)
     for proxy, what in ((scene.warp, "warped"), (scene.arrows, "arrows"), (scene.caption, "caption"),
                         (scene.still_parts, "still parts")):

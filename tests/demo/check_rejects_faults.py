@@ -75,6 +75,12 @@ def magnitude_off_cycle(facts):
     record(facts, 4)["max_magnitude"] = facts["input_max_magnitude"] * 0.5
 
 
+def arrows_off_cycle(facts):
+    # The arrows drawn at frame 2 (factor 0.5) carry the product at factor 1:
+    # the data drawn does not follow the factor recorded.
+    record(facts, 2)["arrow_max_magnitude"] = facts["arrow_rest_max_magnitude"]
+
+
 def factor_off_cycle(facts):
     record(facts, 7)["factor"] = 0.5
 
@@ -108,6 +114,7 @@ def main():
          frame_name(5) + ": legend range"),
         ("magnitude off the cycle", edit_records(magnitude_off_cycle), frame_name(4) + ": largest magnitude"),
         ("factor off the cycle", edit_records(factor_off_cycle), frame_name(7) + ": factor 0.5"),
+        ("arrows off the cycle", edit_records(arrows_off_cycle), frame_name(2) + ": largest magnitude on the arrows"),
         ("frame record missing", edit_records(record_dropped), "frames.json records frames"),
         ("ranks without data", edit_records(ranks_without_data), "not every rank held data"),
         ("movie missing", lambda f: os.remove(os.path.join(f, "cycle.ogv")), "cycle.ogv: missing"),
