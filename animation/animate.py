@@ -5,7 +5,7 @@ when there is no display):
 
     pvbatch animation/animate.py FILE ARRAY [ARRAY ...] [--all-modes] --plugin .../Dilatrix.so
         [--reader-plugin .../DilatrixFrdReader.so] [--frames N] [--output DIR]
-        [--deformation-share S | --deformation-scale X]
+        [--deformation-share S | --deformation-scale X] [--processes N]
 
 ParaView picks the reader for FILE; --reader-plugin loads the CalculiX
 result reader first, so that .frd files open too. Dilatrix scales the
@@ -19,7 +19,11 @@ the model's diagonal (--deformation-share), or at a scale of your own
 product's true values. DIR receives frame_0000.png ..., cycle.ogv,
 cycle.gif (both made from the frames), frames.json (per frame: factor,
 legend range, largest magnitude, that on the arrows, times) and table.txt.
-While the frames are drawn a line says how far the cycle is; the last line
+On a model of 1e5 points or more the frames are drawn by several pvbatch
+processes at once, each its own window of them, as many as the cores, the
+memory and the frames allow (--processes N sets how many; 1, this process
+alone); the pictures are the same. While the frames are drawn a line says
+how far the cycle is; the last line
 gives the time the whole run took. Several arrays, or --all-modes for every sibling of
 the one given ('disp [1]', 'disp [2]', ...), give one such folder per mode
 inside DIR (DIR/disp_1, ...) and DIR/overview.png, every mode at its
@@ -35,6 +39,7 @@ from the finite values).
 import argparse
 import math
 import os
+import shutil
 import sys
 import time
 
@@ -43,6 +48,7 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import finite_values  # noqa: E402
+import frame_windows  # noqa: E402
 import mode_cycle  # noqa: E402
 from mode_cycle import Failure, step  # noqa: E402
 from paraview.simple import LoadPlugin, OpenDataFile  # noqa: E402
@@ -66,6 +72,16 @@ def frame_count(text):
         raise argparse.ArgumentTypeError("--frames takes a whole number from %d to %d, not %r" % (
             mode_cycle.MIN_FRAMES, mode_cycle.MAX_FRAMES, text))
     return frames
+
+
+def process_count(text):
+    try:
+        count = int(text)
+    except ValueError:
+        count = -1
+    if not 0 <= count <= 256:
+        raise argparse.ArgumentTypeError("--processes takes a whole number from 0 (chosen) to 256, not %r" % text)
+    return count
 
 
 def positive_number(text):
@@ -100,6 +116,13 @@ def parse_arguments(argv):
                              "diagonal (default: %(default)s)")
     deformation.add_argument("--deformation-scale", type=positive_number,
                              help="the warp's scale instead (1: true scale)")
+    parser.add_argument("--processes", type=process_count, default=0,
+                        help="processes drawing the frames at once, each its own share of them (default: "
+                        "chosen by the cores, the memory and the model's size)")
+    # A helper process started by another run of this script: it draws the
+    # window of frames given, with the camera its job file brings.
+    parser.add_argument("--window", type=int, nargs=2, help=argparse.SUPPRESS)
+    parser.add_argument("--window-job", help=argparse.SUPPRESS)
     arguments = parser.parse_args(argv)
     if not arguments.plugin:
         parser.error("--plugin is needed: the path of Dilatrix.so")
@@ -226,10 +249,46 @@ def mode_label(reader, array):
     return "%s%.6g Hz" % (mode, found["FREQUENCY"])
 
 
+def draw_window(arguments, path):
+    """A helper's part: the frames of the window given, drawn into the
+    folder given, at the scale given, with the camera its job file brings."""
+    parent = int(os.environ.get("DILATRIX_WINDOW_PARENT", os.getppid()))
+
+    def camera():
+        job = frame_windows.wait_for_job(arguments.window_job, parent)
+        return job["camera"] if job else None
+    if arguments.reader_plugin:
+        load_reader(arguments.reader_plugin)
+    reader = read(path)
+    array = arguments.arrays[0]
+    open_input(path, array, reader)
+    source = finite_values.finite_only(reader, array) if non_finite_points(reader, array, path) else reader
+    mode_cycle.load_dilatrix(arguments.plugin, vars(mode_cycle))
+    mode_cycle.require_display()
+    mode_cycle.run_cycle(source, array, arguments.output, arguments.frames, camera=camera,
+                         deformation=arguments.deformation_scale, label=mode_label(reader, array),
+                         view=arguments.view, window=tuple(arguments.window))
+    return 0
+
+
+def helper_command(arguments, path, array, place, deformation):
+    """The command line of a helper drawing a window of `array`'s frames into `place`."""
+    program = shutil.which("pvbatch") or "pvbatch"
+    # repr gives back the same double.
+    fixed = [program, os.path.abspath(__file__), path, array, "--plugin", os.path.abspath(arguments.plugin),
+             "--frames", str(arguments.frames), "--view", arguments.view, "--output", place,
+             "--deformation-scale", repr(deformation)]
+    if arguments.reader_plugin:
+        fixed += ["--reader-plugin", os.path.abspath(arguments.reader_plugin)]
+    return lambda window, job: fixed + ["--window", str(window[0]), str(window[1]), "--window-job", job]
+
+
 def main(argv):
     started = time.perf_counter()
     arguments = parse_arguments(argv)
     path = os.path.abspath(arguments.file)
+    if arguments.window_job:
+        return draw_window(arguments, path)
     if arguments.reader_plugin:
         step("loading the reader plug-in " + arguments.reader_plugin)
         load_reader(arguments.reader_plugin)
@@ -311,7 +370,9 @@ def animate_mode(reader, array, path, place, arguments, non_finite=0):
     step("deformation scale x %.3g (%s)" % (deformation, "given" if arguments.deformation_scale else
                                             "largest displacement %g of the diagonal" % arguments.deformation_share))
     facts, steady = mode_cycle.run_cycle(source, array, place, arguments.frames, input_name=path,
-                                         deformation=deformation, label=label, view=arguments.view)
+                                         deformation=deformation, label=label, view=arguments.view,
+                                         helpers=helper_command(arguments, path, array, place, deformation),
+                                         processes=arguments.processes)
     step("making cycle.gif from the frames (ImageMagick)")
     mode_cycle.write_gif(place, arguments.frames, os.path.join(place, "cycle.gif"))
     facts["non_finite_points"] = non_finite

@@ -39,6 +39,7 @@ from vtkmodules.vtkCommonCore import vtkCommand, vtkOutputWindow
 from vtkmodules.vtkIOImage import vtkPNGReader
 from vtkmodules.vtkIOOggTheora import vtkOggTheoraWriter
 
+import frame_windows
 from cycle_checks import frame_name
 
 DEFAULT_FRAMES = 24
@@ -780,8 +781,10 @@ def end_cue(self):
 class Cycle:
     """One period of the factor through the animation scene, recorded frame by frame."""
 
-    def __init__(self, scene, frames):
+    def __init__(self, scene, frames, share=None):
         self.scene, self.frames = scene, frames
+        # The window of frames (first, last) this process draws.
+        self.share = tuple(share or (0, frames - 1))
         self.records = {}
         self.recording = True
         animation = self.animation = GetAnimationScene()
@@ -838,11 +841,11 @@ class Cycle:
         begun = record.pop("_begun")
         record["write_seconds"] = now - max(self.last_drawn or begun, begun)
         record["frame_seconds"] = now - begun
-        progress(len(self.records), self.frames, now - self.started)
+        progress(len(self.records), self.share[1] - self.share[0] + 1, now - self.started)
 
     def tick(self, t):
         index = int(round(t * self.frames))
-        if not self.recording or index >= self.frames or index in self.records:
+        if not self.recording or not self.share[0] <= index <= self.share[1] or index in self.records:
             return
         now = time.perf_counter()
         if self.started is None:
@@ -863,25 +866,67 @@ class Cycle:
         record.update(scene.show_factor(factor))
         restore_builtins()
 
-    def save(self, folder, movie=True):
-        """Draws and writes the frames (recording each), then makes the movie
-        from them; the seconds each took."""
+    def _step_through(self, drawn):
+        """Draws this process's window of frames into `drawn` by setting the
+        scene's time to each frame's, as frame_.NNNN.png. The scene draws
+        no view on its own meanwhile: each frame is drawn once, for its
+        picture."""
+        views = list(self.animation.ViewModules)
+        self.animation.ViewModules = []
+        try:
+            for index in range(self.share[0], self.share[1] + 1):
+                self.animation.AnimationTime = index / float(self.frames)
+                SaveScreenshot(os.path.join(drawn, "frame_.%04d.png" % index), self.scene.view,
+                               ImageResolution=list(IMAGE_SIZE), TransparentBackground=0)
+        finally:
+            self.animation.ViewModules = views
+
+    def save(self, folder, movie=True, helpers=None):
+        """Draws and writes this process's window of frames (recording each),
+        takes the records of the `helpers` (frame_windows.Helpers) drawing
+        the others, then makes the movie from all the pictures; the seconds
+        each took."""
         global ACTIVE
         ACTIVE = self
-        window = [0, self.frames - 1]
+        first, last = self.share
         seconds = []
         start = time.perf_counter()
-        SaveAnimation(os.path.join(folder, "frame_.png"), self.scene.view, ImageResolution=list(IMAGE_SIZE),
-                      FrameWindow=window, TransparentBackground=0)
+        # Each process writes into a folder of its own. SaveAnimation of
+        # ParaView 5.11 draws a window of frames that starts after frame 0 at
+        # the wrong times (it counts the window's frames from the difference
+        # of their times, rounded down): such a window is drawn by stepping
+        # the scene's time frame by frame, which ticks the same cues, and
+        # writing each picture as SaveAnimation does.
+        drawn = os.path.join(folder, ".frames-%04d-%04d" % self.share)
+        os.makedirs(drawn, exist_ok=True)
+        try:
+            if first == 0:
+                SaveAnimation(os.path.join(drawn, "frame_.png"), self.scene.view, ImageResolution=list(IMAGE_SIZE),
+                              FrameWindow=[first, last], TransparentBackground=0)
+            else:
+                self._step_through(drawn)
+        finally:
+            ACTIVE = None
         self._finish_frame(time.perf_counter())
-        ACTIVE = None
         self.recording = False
-        seconds.append(time.perf_counter() - start)
         # ParaView numbers the pictures as frame_.0000.png.
-        for index in range(self.frames):
-            written = os.path.join(folder, "frame_.%04d.png" % index)
+        missing = []
+        for index in range(first, last + 1):
+            written = os.path.join(drawn, "frame_.%04d.png" % index)
             if os.path.isfile(written):
                 os.replace(written, os.path.join(folder, frame_name(index)))
+            else:
+                missing.append(index)
+        shutil.rmtree(drawn, ignore_errors=True)
+        if missing:
+            raise Failure("SaveAnimation wrote no picture of frame%s %s" % (
+                "" if len(missing) == 1 else "s", ", ".join(map(str, missing))))
+        if helpers is not None:
+            try:
+                self.records.update(helpers.wait())
+            except RuntimeError as failure:
+                raise Failure(str(failure))
+        seconds.append(time.perf_counter() - start)
         if movie:
             start = time.perf_counter()
             write_movie(folder, self.frames, os.path.join(folder, "cycle.ogv"))
@@ -982,9 +1027,12 @@ def write_overview(pictures, target, columns=3, width=500):
 
 def write_table(path, facts):
     """The human-readable summary of the run."""
-    lines = ["%s: %s scaled by %s over one cycle, %d frames, %d process%s" % (
+    windows = facts.get("frame_windows", [])
+    lines = ["%s: %s scaled by %s over one cycle, %d frames, %d process%s%s" % (
         facts["input"], facts["array"], facts["producer"], facts["frame_count"], facts["ranks"],
-        "" if facts["ranks"] == 1 else "es"), ""]
+        "" if facts["ranks"] == 1 else "es", "" if len(windows) < 2 else
+        "; frames drawn by %d processes at once (%s)" % (len(windows), ", ".join("%d-%d" % tuple(w) for w in windows))),
+        ""]
     lines.append("Input point arrays: " + ", ".join("%s (%d)" % tuple(a) for a in facts["input_arrays"]))
     lines.append("Output point arrays: " + ", ".join("%s (%d)" % tuple(a) for a in facts["output_arrays"]))
     lines.append("Largest magnitude of %s in the input: %.6g; points: %d" % (
@@ -1044,19 +1092,30 @@ def verdict(facts):
 
 
 def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=0.85,
-              outline=False, input_name=None, movie=True, deformation=None, label=None, view=DEFAULT_VIEW):
+              outline=False, input_name=None, movie=True, deformation=None, label=None, view=DEFAULT_VIEW,
+              helpers=None, processes=None, window=None):
     """Animates one cycle of `array` of `source` into `folder` and writes
     frames.json and table.txt there. Returns the facts and whether the
     legend held still. `camera` holds the view's camera properties and the
     arrows' "arrow_scale"; without it the camera is fitted to the cycle,
     looking as `view` (a key of VIEWS) says. `deformation` is the warp's scale (deformation_scale() gives one);
     `label`, when given, is what the input says of the mode (its frequency,
-    say), shown under the caption of every frame."""
+    say), shown under the caption of every frame.
+
+    `helpers(window, job)`, when given, is the command line of a process
+    that draws the frames of `window` (first, last) of this cycle: it calls
+    run_cycle with the same `deformation`, that `window` and as `camera` a
+    function waiting for the file `job` (frame_windows.wait_for_job), which
+    this process writes once it has fitted the camera (frame_windows says
+    how many such processes are started, or `processes` does). With
+    `window`, this process draws those frames only, writes their records
+    for the process that started it and returns them as the facts'
+    "frames"."""
     if deformation is None:
         deformation = deformation_scale(source, array)
     with ErrorCounter() as errors:
         facts, steady = _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name,
-                                   movie, deformation, label, view)
+                                   movie, deformation, label, view, helpers, processes, window)
     restore_builtins()
     facts["vtk_errors"] = errors.count
     if errors.count and steady:
@@ -1066,10 +1125,33 @@ def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=0
 
 
 def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name, movie, deformation,
-               label, view):
+               label, view, helpers, processes, window):
     # All that is drawn of the model is its surface: taken once, at rest,
     # the frames need not extract it from the warped model each.
     setup = {}
+    points = source.GetDataInformation().GetNumberOfPoints()
+    # Helpers build their scenes while this process builds its own; they
+    # wait for the camera it fits.
+    share, started_helpers, windows = window, None, [(0, frames - 1)]
+    resident_at_start = frame_windows.resident_bytes()
+    if window is None and helpers is not None and ranks() == 1:
+        windows = frame_windows.windows(frames, frame_windows.process_count(frames, points, processes))
+        if len(windows) > 1:
+            share = windows[0]
+            step("drawing the frames in %d processes at once, each its own window of them: %s" % (
+                len(windows), ", ".join("%d-%d" % w for w in windows)))
+            started_helpers = frame_windows.Helpers(helpers, folder, windows[1:])
+    try:
+        return _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name, movie,
+                           deformation, label, view, window, setup, points, share, started_helpers, windows,
+                           resident_at_start)
+    finally:
+        if started_helpers is not None:
+            started_helpers.stop()
+
+
+def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name, movie, deformation,
+                label, view, window, setup, points, share, started_helpers, windows, resident_at_start):
     started = time.perf_counter()
     surface = surface_of(source)
     setup["surface"] = time.perf_counter() - started
@@ -1081,15 +1163,21 @@ def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, i
     scene = Scene(source, product, array, plain, opacity, outline, deformation, label)
     setup["scene"] = time.perf_counter() - started
     started = time.perf_counter()
+    if callable(camera):
+        # A helper: the camera of the process that started it.
+        camera = camera()
+        if camera is None:
+            raise Failure("the process that started this one is gone")
     if camera is None:
         scene.fit_camera(*VIEWS[view], arrow_scale(source, array))
-        # paraview.simple resets the camera on a process's first Render(),
-        # which would fit the model at rest and lose this fit.
-        _DisableFirstRenderCameraReset()
     else:
+        camera = dict(camera)
         scene.arrows.ScaleFactor = camera.pop("arrow_scale")
         for key, value in camera.items():
             setattr(scene.view, key, value)
+    # paraview.simple resets the camera on a process's first Render(),
+    # which would fit the model at rest and lose this camera.
+    _DisableFirstRenderCameraReset()
     product.UpdatePipeline()
     setup["camera"] = time.perf_counter() - started
     # Where the camera looks, as drawn: the frames are checked against it.
@@ -1099,10 +1187,27 @@ def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, i
                    ("CameraPosition", "CameraFocalPoint", "CameraViewUp")}
     camera_used.update(CameraViewAngle=scene.view.CameraViewAngle, arrow_scale=scene.arrows.ScaleFactor)
 
-    cycle = Cycle(scene, frames)
-    step("animating one cycle of %s: %d frames through the animation scene" % (array, frames))
-    cycle_seconds = cycle.save(folder, movie)
+    def clean_up():
+        # Another cycle may follow in this process: its scene must not
+        # carry this one's track, cue or pipeline along.
+        cycle.close()
+        Delete(scene.view)
+        for proxy in (scene.caption, scene.arrows, scene.arrow_points, scene.warp, scene.still_parts, product,
+                      marked, surface):
+            if proxy is not None:
+                Delete(proxy)
+
+    if started_helpers is not None:
+        started_helpers.send(camera_used)
+    cycle = Cycle(scene, frames, share)
+    if window is None:
+        step("animating one cycle of %s: %d frames through the animation scene" % (array, frames))
+    cycle_seconds = cycle.save(folder, movie and window is None, started_helpers)
     records = [cycle.records[i] for i in sorted(cycle.records)]
+    if window is not None:
+        frame_windows.write_records(folder, tuple(window), records)
+        clean_up()
+        return {"frames": records}, True
 
     info = source.PointData[array]
     stored = product.PointData[base_name(array)]
@@ -1112,7 +1217,7 @@ def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, i
         "product": base_name(array),
         "producer": "Calculator, for comparison" if plain else "Dilatrix",
         "ranks": ranks(),
-        "points": source.GetDataInformation().GetNumberOfPoints(),
+        "points": points,
         "input_arrays": point_arrays(source),
         "output_arrays": point_arrays(product),
         "input_max_magnitude": info.GetRange(-1)[1],
@@ -1150,16 +1255,14 @@ def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, i
         "setup_seconds": setup,
         "check_seconds": sum(r["check_seconds"] for r in records),
         "cache_geometry_for_animation": bool(GetSettingsProxy("GeneralSettings").CacheGeometryForAnimation),
+        # This process's resident size when it began the cycle, and its peak.
+        "resident_start_bytes": resident_at_start,
+        "resident_peak_bytes": frame_windows.resident_bytes("VmHWM"),
     }
+    # The processes that drew the frames, each its window (first, last).
+    facts["frame_windows"] = [list(w) for w in windows]
     facts["verdict"], steady = verdict(facts)
-    # Another cycle may follow in this process: its scene must not carry
-    # this one's track, cue or pipeline along.
-    cycle.close()
-    Delete(scene.view)
-    for proxy in (scene.caption, scene.arrows, scene.arrow_points, scene.warp, scene.still_parts, product, marked,
-                  surface):
-        if proxy is not None:
-            Delete(proxy)
+    clean_up()
     return facts, steady
 
 

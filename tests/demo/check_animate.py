@@ -26,7 +26,8 @@ sys.path.insert(0, os.path.join(ROOT, "animation"))
 sys.path.insert(0, os.path.join(ROOT, "demo"))
 sys.path.insert(0, os.path.join(ROOT, "tests"))
 import numpy  # noqa: E402
-from vtkmodules.util.numpy_support import numpy_to_vtk  # noqa: E402
+from vtkmodules.util.numpy_support import numpy_to_vtk, vtk_to_numpy  # noqa: E402
+from vtkmodules.vtkIOImage import vtkPNGReader  # noqa: E402
 from vtkmodules.vtkIOXML import vtkXMLUnstructuredGridWriter  # noqa: E402
 
 from cycle_checks import check  # noqa: E402
@@ -129,6 +130,14 @@ def write_assembly(path, beam):
     return block.GetOutput().GetNumberOfPoints()
 
 
+def picture(path):
+    """A PNG's colours, one row per pixel."""
+    reader = vtkPNGReader()
+    reader.SetFileName(path)
+    reader.Update()
+    return vtk_to_numpy(reader.GetOutput().GetPointData().GetScalars()).astype(int)
+
+
 def diagonal_of(grid):
     """Length of the diagonal of a data set's bounding box."""
     bounds = grid.GetBounds()
@@ -191,6 +200,35 @@ def main():
         print("ok   good run: %d frames, movies and records, every frame checked" % FRAMES)
     with open(os.path.join(kept, "frames.json")) as manifest:
         kept_facts = manifest.read()
+
+    # The same cycle drawn by three processes, each its window of the
+    # frames: the same pictures and records as the one process's, and
+    # nothing of the helpers left in the folder.
+    windows = os.path.join(scratch, "windows-output")
+    status, lines = animate([data, "disp [3]", "--frames", str(FRAMES), "--processes", "3"], arguments.plugin,
+                            windows)
+    problems = check(windows, frames=FRAMES) if os.path.isdir(windows) else ["no output folder"]
+    if not problems:
+        facts, alone = (json.load(open(os.path.join(folder, "frames.json"))) for folder in (windows, kept))
+        if facts["frame_windows"] != [[0, 2], [3, 4], [5, 7]] or alone["frame_windows"] != [[0, FRAMES - 1]]:
+            problems.append("frame windows %s and %s" % (facts["frame_windows"], alone["frame_windows"]))
+        for key in ("factor", "legend_range", "max_magnitude", "arrow_max_magnitude"):
+            if [r[key] for r in facts["frames"]] != [r[key] for r in alone["frames"]]:
+                problems.append("%s per frame differs from one process's" % key)
+        for index in range(FRAMES):
+            levels = numpy.abs(picture(os.path.join(windows, "frame_%04d.png" % index))
+                               - picture(os.path.join(kept, "frame_%04d.png" % index))).max(axis=-1)
+            if (levels > 0).mean() > 0.001 or levels.max() > 2:
+                problems.append("frame %d: %d pixels differ from one process's, by up to %d levels" % (
+                    index, int((levels > 0).sum()), levels.max()))
+        stray = [entry for entry in os.listdir(windows) if entry.startswith(".")]
+        if stray:
+            problems.append("left in the folder: %s" % stray)
+    if status != 0 or problems:
+        failures.append("three processes: status %s, problems %s; output:\n  %s" % (
+            status, problems, "\n  ".join(lines[-15:])))
+    else:
+        print("ok   three processes: frames 0-2, 3-4, 5-7, the same pictures and records as one process's")
 
     # Mode shapes as solvers write them: the warp's scale must make them
     # readable by itself, or take the one given, and the run must pass its
@@ -297,6 +335,7 @@ def main():
          "--deformation-scale: takes a number above 0"),
         ("a view that does not exist", [data, "disp [2]", "--view", "top"], "argument --view: invalid choice"),
         ("no array given", [data], "required"),
+        ("processes not a number", [data, "disp [2]", "--processes", "all"], "--processes takes a whole number"),
     ]
     for name, case, expected in cases:
         for output in (os.path.join(scratch, "new-output"), kept):

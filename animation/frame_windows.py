@@ -1,0 +1,178 @@
+"""Frames of a cycle drawn by several pvbatch processes at once.
+
+Once the camera and the deformation scale are fixed, the frames of a cycle
+are independent of one another: each process builds the same scene from the
+same file and draws its own window of the scene's frames through
+SaveAnimation's FrameWindow, into the same folder. The process that fitted
+the camera draws the first window and starts one helper process for each of
+the others, which write their frames' records beside the pictures.
+
+The helpers start before this process builds its scene, and build theirs
+from the file meanwhile; each then waits for its job file, which this
+process writes once the camera is fitted: the camera, and the arrows'
+scale. A helper ends by itself when the process that started it is gone.
+
+How many processes: no more than the cores this process may run on, than
+half the frames (a helper's own start costs it about as much as drawing a
+frame or two), or than the memory available holds, each process taking
+RESIDENT_GROWTH times the resident size this process has when it starts the
+helpers (the input read). Models under MIN_POINTS points are drawn by one
+process: a helper's start-up, about two seconds, is more than it saves.
+"""
+
+import json
+import math
+import os
+import subprocess
+import time
+
+# Below this many points (of the input) one process draws every frame.
+MIN_POINTS = 100000
+# The share of the memory available that the helpers may take together.
+MEMORY_SHARE = 0.7
+# A process drawing a cycle reaches about this many times the resident size
+# it has with the input read (the surface, the product, the warp and the
+# view's copies of the geometry).
+RESIDENT_GROWTH = 2.75
+# How often a waiting helper looks for its job file, in seconds.
+POLL_SECONDS = 0.05
+
+
+def cores():
+    """The cores this process may run on."""
+    try:
+        return len(os.sched_getaffinity(0))
+    except (AttributeError, OSError):
+        return os.cpu_count() or 1
+
+
+def _kib(path, key):
+    """A "key: N kB" field of a /proc file, in KiB (0 if absent)."""
+    try:
+        with open(path) as fields:
+            for line in fields:
+                if line.startswith(key + ":"):
+                    return int(line.split()[1])
+    except (OSError, ValueError, IndexError):
+        pass
+    return 0
+
+
+def process_count(frames, points, requested=None):
+    """How many processes draw a cycle of `frames` frames of a model of
+    `points` points: `requested` (0 or None: chosen as the module says),
+    never more than the frames."""
+    if requested:
+        return max(1, min(int(requested), frames))
+    if points < MIN_POINTS:
+        return 1
+    resident = RESIDENT_GROWTH * _kib("/proc/self/status", "VmRSS")
+    available = _kib("/proc/meminfo", "MemAvailable")
+    by_memory = 1 + int(MEMORY_SHARE * available // resident) if resident and available else 1
+    return max(1, min(cores(), frames // 2, by_memory))
+
+
+def windows(frames, count):
+    """`frames` frames cut into `count` windows (first, last) of nearly equal length."""
+    bounds = [round(k * frames / count) for k in range(count + 1)]
+    return [(bounds[k], bounds[k + 1] - 1) for k in range(count) if bounds[k + 1] > bounds[k]]
+
+
+def record_file(folder, window):
+    """Where a helper writes the records of its window's frames."""
+    return os.path.join(folder, ".window-%04d-%04d.json" % window)
+
+
+def log_file(folder, window):
+    return os.path.join(folder, ".window-%04d-%04d.log" % window)
+
+
+def write_records(folder, window, records):
+    """A helper's records of its frames, for the process that started it."""
+    path = record_file(folder, window)
+    with open(path + ".part", "w") as out:
+        json.dump(records, out)
+    os.replace(path + ".part", path)
+
+
+def resident_bytes(field="VmRSS"):
+    """This process's resident size ("VmRSS") or its peak ("VmHWM"), in bytes."""
+    return 1024 * _kib("/proc/self/status", field)
+
+
+def wait_for_job(path, parent):
+    """The job a helper waits for, once the process `parent` has written it;
+    None when that process is gone first."""
+    while not os.path.isfile(path):
+        if os.getppid() != parent:
+            return None
+        time.sleep(POLL_SECONDS)
+    with open(path) as job:
+        return json.load(job)
+
+
+class Helpers:
+    """The helper processes drawing the windows of a cycle other than the first.
+
+    `command(window, job)` gives the command line of the helper drawing
+    `window` (first, last), which waits for the job file `job`."""
+
+    def __init__(self, command, folder, windows_):
+        self.folder = folder
+        self.running = []
+        environment = dict(os.environ)
+        # Mesa's software renderer starts a thread per core in every
+        # process; among several processes, a share of the cores each.
+        environment.setdefault("LP_NUM_THREADS", str(per_process_cores(len(windows_) + 1)))
+        environment["DILATRIX_WINDOW_PARENT"] = str(os.getpid())
+        for window in windows_:
+            job = os.path.join(folder, ".window-%04d-%04d.job" % window)
+            log = open(log_file(folder, window), "w")
+            process = subprocess.Popen(command(window, job), stdout=log, stderr=subprocess.STDOUT,
+                                       stdin=subprocess.DEVNULL, env=environment)
+            log.close()
+            self.running.append((window, process, job))
+
+    def send(self, camera):
+        """Gives every helper the camera (with the arrows' scale) to draw with."""
+        for _, _, job in self.running:
+            with open(job + ".part", "w") as out:
+                json.dump({"camera": camera}, out)
+            os.replace(job + ".part", job)
+
+    def wait(self):
+        """Waits for every helper; {frame: record} of all their frames.
+        Raises RuntimeError naming the first that failed and its last lines."""
+        records, failures = {}, []
+        for window, process, job in self.running:
+            status = process.wait()
+            if os.path.isfile(job):
+                os.remove(job)
+            path = record_file(self.folder, window)
+            if status == 0 and os.path.isfile(path):
+                with open(path) as found:
+                    for record in json.load(found):
+                        records[record["frame"]] = record
+                os.remove(path)
+                os.remove(log_file(self.folder, window))
+            else:
+                with open(log_file(self.folder, window), errors="replace") as log:
+                    tail = log.read().strip().splitlines()[-6:]
+                failures.append("the process drawing frames %d to %d ended with status %d:\n    %s" % (
+                    window[0], window[1], status, "\n    ".join(tail)))
+        self.running = []
+        if failures:
+            raise RuntimeError("\n".join(failures))
+        return records
+
+    def stop(self):
+        """Ends helpers still running (the cycle failed before waiting)."""
+        for _, process, _ in self.running:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        self.running = []
+
+
+def per_process_cores(count):
+    return max(1, int(math.floor(cores() / count)))

@@ -1,0 +1,118 @@
+"""Checks the animation tool's frame windows and helper processes, without ParaView.
+
+    python3 tests/demo/check_frame_windows.py
+
+The frames of every cycle length cut into windows that cover them once, in
+order; the number of processes bounded by the frames, the cores and the
+model's size; helpers' records gathered and their files removed; a helper
+that fails named with its window, status and last lines; a helper waiting
+for a job whose parent is gone, and one still running when the cycle
+fails, ended.
+"""
+
+import json
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(ROOT, "animation"))
+import frame_windows  # noqa: E402
+
+
+def python(code):
+    """A helper command line running `code`, given its window and job file."""
+    return lambda window, job: [sys.executable, "-c", code, str(window[0]), str(window[1]), job]
+
+
+# Writes the records of its window's frames, as the animation tool does.
+GOOD_HELPER = """
+import json, sys
+sys.path.insert(0, %r)
+import frame_windows
+first, last = int(sys.argv[1]), int(sys.argv[2])
+folder = sys.argv[3].rsplit("/", 1)[0]
+frame_windows.write_records(folder, (first, last), [{"frame": i, "factor": i / 10.0} for i in range(first, last + 1)])
+""" % os.path.join(ROOT, "animation")
+
+
+def main():
+    failures = []
+
+    for frames in range(1, 61):
+        for count in range(1, frames + 1):
+            windows = frame_windows.windows(frames, count)
+            covered = [i for first, last in windows for i in range(first, last + 1)]
+            lengths = {last - first + 1 for first, last in windows}
+            if covered != list(range(frames)) or len(windows) != count or max(lengths) - min(lengths) > 1:
+                failures.append("%d frames in %d windows: %s" % (frames, count, windows))
+    print("ok   windows: 1 to 60 frames in every number of windows, each frame once, in order, lengths within one")
+
+    cores = frame_windows.cores()
+    for name, (frames, points, requested), check in (
+            ("asked for, within the frames", (24, 10, 5), lambda n: n == 5),
+            ("asked for more than the frames", (8, 10, 50), lambda n: n == 8),
+            ("a small model", (24, frame_windows.MIN_POINTS - 1, 0), lambda n: n == 1),
+            ("a large model", (24, 10 ** 7, 0), lambda n: 1 <= n <= min(cores, 12)),
+            ("a large model, four frames", (4, 10 ** 7, 0), lambda n: 1 <= n <= min(cores, 2))):
+        found = frame_windows.process_count(frames, points, requested)
+        if not check(found):
+            failures.append("process count, %s: %d (%d cores)" % (name, found, cores))
+        else:
+            print("ok   process count, %s: %d" % (name, found))
+
+    folder = tempfile.mkdtemp(prefix="dilatrix-frame-windows-")
+    try:
+        helpers = frame_windows.Helpers(python(GOOD_HELPER), folder, [(3, 5), (6, 7)])
+        helpers.send({"CameraPosition": [1, 2, 3]})
+        records = helpers.wait()
+        left = os.listdir(folder)
+        if sorted(records) != [3, 4, 5, 6, 7] or records[6]["factor"] != 0.6 or left:
+            failures.append("helpers' records: %s; left in the folder: %s" % (records, left))
+        else:
+            print("ok   helpers' records gathered, their files removed")
+
+        helpers = frame_windows.Helpers(python("import sys; print('no such array'); sys.exit(3)"), folder, [(3, 5)])
+        try:
+            helpers.wait()
+            failures.append("a failing helper was not reported")
+        except RuntimeError as error:
+            text = str(error)
+            if "frames 3 to 5" not in text or "status 3" not in text or "no such array" not in text:
+                failures.append("a failing helper reported as %r" % text)
+            else:
+                print("ok   a failing helper reported: %s" % text.replace("\n", " | "))
+        for entry in os.listdir(folder):
+            os.remove(os.path.join(folder, entry))
+
+        job = os.path.join(folder, "job")
+        started = time.monotonic()
+        gone = frame_windows.wait_for_job(job, os.getppid() + 1)
+        with open(job, "w") as out:
+            json.dump({"camera": {"CameraViewAngle": 30.0}}, out)
+        found = frame_windows.wait_for_job(job, os.getppid())
+        if gone is not None or found != {"camera": {"CameraViewAngle": 30.0}} or time.monotonic() - started > 5:
+            failures.append("waiting for a job: %s without the parent, %s once written" % (gone, found))
+        else:
+            print("ok   a helper whose parent is gone stops waiting; one whose job is written reads it")
+
+        helpers = frame_windows.Helpers(python("import time; time.sleep(120)"), folder, [(0, 1), (2, 3)])
+        processes = [process for _, process, _ in helpers.running]
+        helpers.stop()
+        if any(process.poll() is None for process in processes):
+            failures.append("stop() left helpers running")
+        else:
+            print("ok   helpers still running when the cycle fails are ended")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+    for failure in failures:
+        print("FAIL " + failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
