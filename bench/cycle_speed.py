@@ -52,7 +52,7 @@ sys.path.insert(0, os.path.join(ROOT, "demo"))
 
 MODE_SHAPE = "disp [2]"
 DEFAULT_SIZES = "2.5e5,1e6,4e6"
-DEFAULT_FRAMES = 8
+DEFAULT_FRAMES = 24
 # A pixel differs when one of its channels differs by more than this (of 255).
 PIXEL_TOLERANCE = 8
 # Each size's process; the largest takes some minutes for both cycles.
@@ -197,8 +197,9 @@ def baseline_cycle(mode_cycle, source, folder, frames, deformation, camera):
 
 def measure(arguments):
     """Both cycles on the plate of arguments.plate; the figures as a dict."""
+    import animate
+    import cycle_checks
     import mode_cycle
-    import check_demo_output
     from paraview.simple import Delete, XMLUnstructuredGridReader, _DisableFirstRenderCameraReset
     mode_cycle.load_dilatrix(arguments.plugin, vars(mode_cycle))
     mode_cycle.require_display()
@@ -207,33 +208,43 @@ def measure(arguments):
     info = reader.GetDataInformation()
     figures = {"points": info.GetNumberOfPoints(), "input_bytes": info.GetMemorySize() * 1024,
                "frames": arguments.frames}
-    folders = {name: os.path.join(arguments.scratch, name) for name in ("now", "before")}
+    folders = {name: os.path.join(arguments.scratch, name.replace(", ", "-").replace(" ", "-"))
+               for name in ("now", "now, one process", "before")}
     for folder in folders.values():
         os.makedirs(folder, exist_ok=True)
 
-    mode_cycle.step("%d points: the cycle as now" % figures["points"])
-    reset_peak()
-    resident = status_bytes("VmRSS")
-    start = time.perf_counter()
-    scaled = time.perf_counter()
-    deformation = mode_cycle.deformation_scale(reader, MODE_SHAPE)
-    scaled = time.perf_counter() - scaled
-    facts, steady = mode_cycle.run_cycle(reader, MODE_SHAPE, folders["now"], arguments.frames,
-                                         deformation=deformation, input_name="plate")
-    gif = time.perf_counter()
-    mode_cycle.write_gif(folders["now"], arguments.frames, os.path.join(folders["now"], "cycle.gif"))
-    gif = time.perf_counter() - gif
-    mode_cycle.write_results(folders["now"], facts)
-    checked = time.perf_counter()
-    problems = check_demo_output.check(folders["now"], frames=arguments.frames)
-    checked = time.perf_counter() - checked
-    figures["now"] = {
-        "records": facts["frames"], "cycle_seconds": facts["timing"]["cycle_seconds"],
-        "setup_seconds": dict(facts["timing"]["setup_seconds"], deformation_scale=scaled),
-        "gif_seconds": gif, "output_check_seconds": checked, "wall_seconds": time.perf_counter() - start,
-        "peak_bytes": status_bytes("VmHWM"), "resident_before_bytes": resident,
-        "steady": steady, "problems": problems, "arrows": facts["arrow_points"],
-    }
+    # The cycle as scripts/animate makes it: its frames drawn by as many
+    # processes as it chooses (helpers that read the plate themselves, as
+    # they do there), and by this process alone.
+    helper_arguments = argparse.Namespace(plugin=arguments.plugin, reader_plugin=None, frames=arguments.frames,
+                                          view=mode_cycle.DEFAULT_VIEW)
+    for run, processes in (("now", arguments.processes), ("now, one process", 1)):
+        mode_cycle.step("%d points: the cycle as %s" % (figures["points"], run))
+        reset_peak()
+        resident = status_bytes("VmRSS")
+        start = time.perf_counter()
+        scaled = time.perf_counter()
+        deformation = mode_cycle.deformation_scale(reader, MODE_SHAPE)
+        scaled = time.perf_counter() - scaled
+        facts, steady = mode_cycle.run_cycle(
+            reader, MODE_SHAPE, folders[run], arguments.frames, deformation=deformation, input_name="plate",
+            helpers=animate.helper_command(helper_arguments, arguments.plate, MODE_SHAPE, folders[run], deformation),
+            processes=processes)
+        gif = time.perf_counter()
+        mode_cycle.write_gif(folders[run], arguments.frames, os.path.join(folders[run], "cycle.gif"))
+        gif = time.perf_counter() - gif
+        mode_cycle.write_results(folders[run], facts)
+        checked = time.perf_counter()
+        problems = cycle_checks.check(folders[run], frames=arguments.frames)
+        checked = time.perf_counter() - checked
+        figures[run] = {
+            "records": facts["frames"], "cycle_seconds": facts["timing"]["cycle_seconds"],
+            "setup_seconds": dict(facts["timing"]["setup_seconds"], deformation_scale=scaled),
+            "gif_seconds": gif, "output_check_seconds": checked, "wall_seconds": time.perf_counter() - start,
+            "peak_bytes": status_bytes("VmHWM"), "resident_before_bytes": resident,
+            "steady": steady, "problems": problems, "arrows": facts["arrow_points"],
+            "processes": len(facts["frame_windows"]),
+        }
 
     # paraview.simple would fit the camera to the model at rest on the
     # first drawing of a new view.
@@ -262,9 +273,14 @@ def measure(arguments):
     frames = arguments.frames
     figures["pictures"] = {
         "%s (frame %d)" % (name, index): differing_share(
-            os.path.join(folders["now"], check_demo_output.frame_name(index)),
-            os.path.join(folders["before"], check_demo_output.frame_name(index)))
+            os.path.join(folders["now"], cycle_checks.frame_name(index)),
+            os.path.join(folders["before"], cycle_checks.frame_name(index)))
         for name, index in (("at rest", 0), ("factor +1", frames // 4), ("factor -1", 3 * frames // 4))}
+    # The frames the helpers drew against those one process drew.
+    figures["pictures"]["now in %d processes vs one, the most of any frame" % figures["now"]["processes"]] = max(
+        differing_share(os.path.join(folders["now"], cycle_checks.frame_name(index)),
+                        os.path.join(folders["now, one process"], cycle_checks.frame_name(index)))
+        for index in range(frames))
     return figures
 
 
@@ -285,60 +301,71 @@ def cycle_total(run):
         + run["output_check_seconds"]
 
 
+RUNS = (("before", "before"), ("now, one process", "one proc"), ("now", "now"))
+
+
 def report(figures):
-    """Prints one size's figures."""
-    now, before = figures["now"], figures["before"]
+    """Prints one size's figures: before, now in one process, now in as many as chosen."""
+    runs = [figures[name] for name, _ in RUNS]
+    before = figures["before"]
     mib = 1024.0 * 1024.0
     print()
-    print("%d points, %d frames (input data set %.0f MiB); arrows: now %d points" % (
-        figures["points"], figures["frames"], figures["input_bytes"] / mib, now["arrows"]))
-    print("  %-22s %10s %10s %8s" % ("ms per frame", "before", "now", "ratio"))
+    print("%d points, %d frames (input data set %.0f MiB); arrows: now %d points; now: %d processes" % (
+        figures["points"], figures["frames"], figures["input_bytes"] / mib, figures["now"]["arrows"],
+        figures["now"]["processes"]))
+    heading = "".join(" %10s" % short for _, short in RUNS)
+    print("  %-22s%s %9s %9s" % ("ms per frame", heading, "one/bef.", "now/bef."))
     for key, label in STAGES:
-        old, new = mean_ms(before["records"], key), mean_ms(now["records"], key)
-        print("  %-22s %10.1f %10.1f %8s" % (label, old, new, "%.3f" % (new / old) if old else "-"))
-    print("  %-22s %10.1f %10.1f" % ("drawings per frame", sum(r["draws"] for r in before["records"])
-                                    / len(before["records"]), sum(r["draws"] for r in now["records"])
-                                    / len(now["records"])))
-    print("  %-22s %10s %10s" % ("s once per cycle", "before", "now"))
+        values = [mean_ms(run["records"], key) for run in runs]
+        print("  %-22s%s %9s %9s" % (label, "".join(" %10.1f" % v for v in values),
+                                     "%.3f" % (values[1] / values[0]) if values[0] else "-",
+                                     "%.3f" % (values[2] / values[0]) if values[0] else "-"))
+    print("  %-22s%s" % ("drawings per frame", "".join(
+        " %10.2f" % (sum(r["draws"] for r in run["records"]) / len(run["records"])) for run in runs)))
+    print("  %-22s%s" % ("s once per cycle", heading))
     for key in ("deformation_scale", "surface", "arrow_points", "scene", "camera"):
-        print("  %-22s %10.2f %10.2f" % (key.replace("_", " "), before["setup_seconds"].get(key, 0.0),
-                                         now["setup_seconds"].get(key, 0.0)))
-    print("  %-22s %10.2f %10.2f" % ("frames (SaveAnimation)", before["cycle_seconds"][0], now["cycle_seconds"][0]))
-    print("  %-22s %10.2f %10.2f" % ("movie", before["cycle_seconds"][1], now["cycle_seconds"][1]))
-    print("  %-22s %10.2f %10.2f" % ("animated picture", before["gif_seconds"], now["gif_seconds"]))
-    print("  %-22s %10.2f %10.2f" % ("output check", before["output_check_seconds"], now["output_check_seconds"]))
-    old, new = cycle_total(before), cycle_total(now)
-    print("  %-22s %10.2f %10.2f %8.3f" % ("whole cycle", old, new, new / old))
-    extra = sum(now["setup_seconds"].get(k, 0.0) for k in ("deformation_scale", "camera")) + \
-        now["output_check_seconds"] + sum(r["check_seconds"] for r in now["records"])
-    print("  now: deformation scale + camera fit + checks: %.2f s, %.1f%% of the cycle" % (extra, 100 * extra / new))
-    print("  resident peak / input: before %.2f (%.0f MiB), now %.2f (%.0f MiB); growth over the resident "
-          "size at start / input: before %.2f, now %.2f" % (
-              before["peak_bytes"] / figures["input_bytes"], before["peak_bytes"] / mib,
-              now["peak_bytes"] / figures["input_bytes"], now["peak_bytes"] / mib,
-              (before["peak_bytes"] - before["resident_before_bytes"]) / figures["input_bytes"],
-              (now["peak_bytes"] - now["resident_before_bytes"]) / figures["input_bytes"]))
+        print("  %-22s%s" % (key.replace("_", " "), "".join(" %10.2f" % run["setup_seconds"].get(key, 0.0)
+                                                            for run in runs)))
+    for label, value in (("frames", lambda run: run["cycle_seconds"][0]),
+                         ("movie", lambda run: run["cycle_seconds"][1]),
+                         ("animated picture", lambda run: run["gif_seconds"]),
+                         ("output check", lambda run: run["output_check_seconds"])):
+        print("  %-22s%s" % (label, "".join(" %10.2f" % value(run) for run in runs)))
+    walls = [run["wall_seconds"] for run in runs]
+    print("  %-22s%s %9.3f %9.3f" % ("whole cycle, wall", "".join(" %10.2f" % w for w in walls),
+                                     walls[1] / walls[0], walls[2] / walls[0]))
+    one = figures["now, one process"]
+    extra = sum(one["setup_seconds"].get(k, 0.0) for k in ("deformation_scale", "camera")) + \
+        one["output_check_seconds"] + sum(r["check_seconds"] for r in one["records"])
+    print("  one process: deformation scale + camera fit + checks: %.2f s, %.1f%% of the cycle" % (
+        extra, 100 * extra / one["wall_seconds"]))
+    print("  resident peak / input:" + ", ".join(
+        " %s %.2f (%.0f MiB)" % (short, run["peak_bytes"] / figures["input_bytes"], run["peak_bytes"] / mib)
+        for (_, short), run in zip(RUNS, runs)) + " (this process; each helper builds the same scene)")
     print("  pixels differing by more than %d: " % PIXEL_TOLERANCE + ", ".join(
         "%s %.2f%%" % (name, 100 * share) for name, share in figures["pictures"].items()))
-    if now["problems"] or not now["steady"]:
-        print("  the cycle as now did not pass its checks: %s" % now["problems"])
+    for name in ("now", "now, one process"):
+        if figures[name]["problems"] or not figures[name]["steady"]:
+            print("  the cycle as %s did not pass its checks: %s" % (name, figures[name]["problems"]))
     sys.stdout.flush()
 
 
 def summary(all_figures):
     """One table of every size: frame and cycle ratios, pictures, memory."""
     print()
-    print("| points | frame before ms | frame now ms | frame ratio | cycle before s | cycle now s | cycle ratio "
-          "| pixels differing (rest, +1, -1) | peak/input before | peak/input now |")
-    print("|---:|---:|---:|---:|---:|---:|---:|---|---:|---:|")
+    print("| points | frame before ms | frame now, 1 process, ms | frame ratio | cycle before s "
+          "| cycle now, 1 process, s | ratio | processes | cycle now s | ratio "
+          "| pixels differing (rest, +1, -1; N vs 1 process) | peak/input before | peak/input now |")
+    print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|---:|---:|")
     for figures in all_figures:
-        now, before = figures["now"], figures["before"]
-        old, new = mean_ms(before["records"], "frame_seconds"), mean_ms(now["records"], "frame_seconds")
-        print("| %d | %.0f | %.0f | %.3f | %.1f | %.1f | %.3f | %s | %.2f | %.2f |" % (
-            figures["points"], old, new, new / old, cycle_total(before), cycle_total(now),
-            cycle_total(now) / cycle_total(before),
+        now, one, before = figures["now"], figures["now, one process"], figures["before"]
+        old, new = mean_ms(before["records"], "frame_seconds"), mean_ms(one["records"], "frame_seconds")
+        print("| %d | %.0f | %.0f | %.3f | %.1f | %.1f | %.3f | %d | %.1f | %.3f | %s | %.2f | %.2f |" % (
+            figures["points"], old, new, new / old, before["wall_seconds"], one["wall_seconds"],
+            one["wall_seconds"] / before["wall_seconds"], now["processes"], now["wall_seconds"],
+            now["wall_seconds"] / before["wall_seconds"],
             ", ".join("%.2f%%" % (100 * s) for s in figures["pictures"].values()),
-            before["peak_bytes"] / figures["input_bytes"], now["peak_bytes"] / figures["input_bytes"]))
+            before["peak_bytes"] / figures["input_bytes"], one["peak_bytes"] / figures["input_bytes"]))
 
 
 def size_list(text):
@@ -356,6 +383,9 @@ def main():
     parser.add_argument("--plugin", required=True, help="path of the Dilatrix plug-in library")
     parser.add_argument("--sizes", type=size_list, default=size_list(DEFAULT_SIZES),
                         help="points of the plates (default: %s)" % DEFAULT_SIZES)
+    parser.add_argument("--processes", type=int, default=0,
+                        help="processes drawing the frames of the cycle as now (default 0: as scripts/animate "
+                        "chooses)")
     parser.add_argument("--frames", type=int, default=DEFAULT_FRAMES,
                         help="frames of the cycle, a multiple of 4 (default: %(default)s)")
     # Used by this script when it starts itself for one size.
@@ -393,7 +423,8 @@ def main():
             # Both cycles of a size in one process of their own: the resident
             # peak of each is its own, and the other sizes' data are gone.
             command = [shutil.which("pvbatch") or "pvbatch", os.path.abspath(__file__), "--plugin", arguments.plugin,
-                       "--frames", str(arguments.frames), "--plate", plate, "--scratch", folder,
+                       "--frames", str(arguments.frames), "--processes", str(arguments.processes),
+                       "--plate", plate, "--scratch", folder,
                        "--figures", figures_path]
             status = subprocess.run(command, stdin=subprocess.DEVNULL, timeout=CHILD_TIMEOUT).returncode
             if status != 0 or not os.path.isfile(figures_path):
