@@ -372,9 +372,7 @@ def animate_mode(reader, array, path, place, arguments, non_finite=0):
     facts, steady = mode_cycle.run_cycle(source, array, place, arguments.frames, input_name=path,
                                          deformation=deformation, label=label, view=arguments.view,
                                          helpers=helper_command(arguments, path, array, place, deformation),
-                                         processes=arguments.processes)
-    step("making cycle.gif from the frames (ImageMagick)")
-    mode_cycle.write_gif(place, arguments.frames, os.path.join(place, "cycle.gif"))
+                                         processes=arguments.processes, gif=os.path.join(place, "cycle.gif"))
     facts["non_finite_points"] = non_finite
     mode_cycle.write_results(place, facts)
     step("checking every frame")

@@ -17,7 +17,10 @@ half the frames (a helper's own start costs it about as much as drawing a
 frame or two), or than the memory available holds, each process taking
 RESIDENT_GROWTH times the resident size this process has when it starts the
 helpers (the input read). Models under MIN_POINTS points are drawn by one
-process: a helper's start-up, about two seconds, is more than it saves.
+process: there a cycle takes some seconds, of which helpers save about one
+(measured on the sample plate, 24 frames: 5e4 points 7.4 s alone, 6.6 s in
+four processes; 1e5 points 9.4 s and 8.2 s), not worth the cores and the
+memory of several processes.
 """
 
 import json

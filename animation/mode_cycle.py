@@ -30,6 +30,7 @@ import os
 import shutil
 import subprocess
 import sys
+import threading
 import time
 
 from paraview.simple import *  # noqa: F401,F403 - the names the plug-in's users see
@@ -347,9 +348,13 @@ def even_points(points, target, lower, diagonal, stride, total=None):
 
 # Marks the arrows' points on the model at rest (see even_points, whose
 # source is put in front of this script): a point array ARROW_MARK, the
-# magnitude of the array on the points chosen, -1 on the others. On a composite data set, over the blocks that carry the
-# array together. On several processes, each chooses among its own points on
-# one grid shared by all, the counts summed over them.
+# magnitude of the array on the points chosen, -1 on the others. On a
+# composite data set, over the blocks that carry the array together. On
+# several processes, each chooses among its own points on one grid shared by
+# all, the counts summed over them. The other arrays of those blocks, which
+# nothing draws, are left out (ParaView's own, such as vtkGhostType, kept):
+# ParaView takes the ranges of every array of the moved surface on every
+# frame.
 ARROW_MARK_SCRIPT = """
 import numpy
 from vtkmodules.util.numpy_support import numpy_to_vtk, vtk_to_numpy
@@ -386,6 +391,12 @@ def total(count):
     controller.AllReduce(mine, summed, vtkCommunicator.SUM_OP)
     return summed.GetValue(0)
 
+for piece in pieces:
+    for attributes, kept in ((piece.GetPointData(), (%(array)r,)), (piece.GetCellData(), ())):
+        names = [attributes.GetArrayName(i) for i in range(attributes.GetNumberOfArrays())]
+        for name in names:
+            if name is not None and name not in kept and not name.startswith("vtk"):
+                attributes.RemoveArray(name)
 coordinates = [vtk_to_numpy(piece.GetPoints().GetData()) for piece in pieces if piece.GetNumberOfPoints()]
 everything = numpy.concatenate(coordinates) if coordinates else numpy.zeros((0, 3))
 chosen = even_points(everything, %(target)d, %(lower)r, %(diagonal)r, %(stride)d, total)
@@ -881,11 +892,11 @@ class Cycle:
         finally:
             self.animation.ViewModules = views
 
-    def save(self, folder, movie=True, helpers=None):
+    def save(self, folder, movie=True, helpers=None, gif=None):
         """Draws and writes this process's window of frames (recording each),
         takes the records of the `helpers` (frame_windows.Helpers) drawing
-        the others, then makes the movie from all the pictures; the seconds
-        each took."""
+        the others, then makes the movie from all the pictures, and the
+        animated picture `gif` meanwhile when given; the seconds each took."""
         global ACTIVE
         ACTIVE = self
         first, last = self.share
@@ -927,9 +938,30 @@ class Cycle:
             except RuntimeError as failure:
                 raise Failure(str(failure))
         seconds.append(time.perf_counter() - start)
-        if movie:
+        if movie or gif:
             start = time.perf_counter()
-            write_movie(folder, self.frames, os.path.join(folder, "cycle.ogv"))
+            # ImageMagick makes the animated picture in a process of its own
+            # while VTK's writer makes the movie here.
+            step("making %s from the frames" % " and ".join(
+                name for name, wanted in (("cycle.ogv", movie), ("cycle.gif (ImageMagick)", gif)) if wanted))
+            failed = []
+
+            def make_gif():
+                try:
+                    write_gif(folder, self.frames, gif)
+                except Failure as failure:
+                    failed.append(failure)
+            making = threading.Thread(target=make_gif) if gif else None
+            if making:
+                making.start()
+            try:
+                if movie:
+                    write_movie(folder, self.frames, os.path.join(folder, "cycle.ogv"))
+            finally:
+                if making:
+                    making.join()
+            if failed:
+                raise failed[0]
             seconds.append(time.perf_counter() - start)
         return seconds
 
@@ -1093,14 +1125,15 @@ def verdict(facts):
 
 def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=0.85,
               outline=False, input_name=None, movie=True, deformation=None, label=None, view=DEFAULT_VIEW,
-              helpers=None, processes=None, window=None):
+              helpers=None, processes=None, window=None, gif=None):
     """Animates one cycle of `array` of `source` into `folder` and writes
     frames.json and table.txt there. Returns the facts and whether the
     legend held still. `camera` holds the view's camera properties and the
     arrows' "arrow_scale"; without it the camera is fitted to the cycle,
     looking as `view` (a key of VIEWS) says. `deformation` is the warp's scale (deformation_scale() gives one);
     `label`, when given, is what the input says of the mode (its frequency,
-    say), shown under the caption of every frame.
+    say), shown under the caption of every frame. `gif`, when given, is
+    the path of an animated picture made from the frames while the movie is.
 
     `helpers(window, job)`, when given, is the command line of a process
     that draws the frames of `window` (first, last) of this cycle: it calls
@@ -1115,7 +1148,7 @@ def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=0
         deformation = deformation_scale(source, array)
     with ErrorCounter() as errors:
         facts, steady = _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name,
-                                   movie, deformation, label, view, helpers, processes, window)
+                                   movie, deformation, label, view, helpers, processes, window, gif)
     restore_builtins()
     facts["vtk_errors"] = errors.count
     if errors.count and steady:
@@ -1125,7 +1158,7 @@ def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=0
 
 
 def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name, movie, deformation,
-               label, view, helpers, processes, window):
+               label, view, helpers, processes, window, gif):
     # All that is drawn of the model is its surface: taken once, at rest,
     # the frames need not extract it from the warped model each.
     setup = {}
@@ -1144,14 +1177,14 @@ def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, i
     try:
         return _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name, movie,
                            deformation, label, view, window, setup, points, share, started_helpers, windows,
-                           resident_at_start)
+                           resident_at_start, gif)
     finally:
         if started_helpers is not None:
             started_helpers.stop()
 
 
 def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name, movie, deformation,
-                label, view, window, setup, points, share, started_helpers, windows, resident_at_start):
+                label, view, window, setup, points, share, started_helpers, windows, resident_at_start, gif):
     started = time.perf_counter()
     surface = surface_of(source)
     setup["surface"] = time.perf_counter() - started
@@ -1202,7 +1235,7 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
     cycle = Cycle(scene, frames, share)
     if window is None:
         step("animating one cycle of %s: %d frames through the animation scene" % (array, frames))
-    cycle_seconds = cycle.save(folder, movie and window is None, started_helpers)
+    cycle_seconds = cycle.save(folder, movie and window is None, started_helpers, gif)
     records = [cycle.records[i] for i in sorted(cycle.records)]
     if window is not None:
         frame_windows.write_records(folder, tuple(window), records)

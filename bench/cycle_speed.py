@@ -51,7 +51,7 @@ sys.path.insert(0, os.path.join(ROOT, "animation"))
 sys.path.insert(0, os.path.join(ROOT, "demo"))
 
 MODE_SHAPE = "disp [2]"
-DEFAULT_SIZES = "2.5e5,1e6,4e6"
+DEFAULT_SIZES = "1e6,4e6"
 DEFAULT_FRAMES = 24
 # A pixel differs when one of its channels differs by more than this (of 255).
 PIXEL_TOLERANCE = 8
@@ -229,10 +229,9 @@ def measure(arguments):
         facts, steady = mode_cycle.run_cycle(
             reader, MODE_SHAPE, folders[run], arguments.frames, deformation=deformation, input_name="plate",
             helpers=animate.helper_command(helper_arguments, arguments.plate, MODE_SHAPE, folders[run], deformation),
-            processes=processes)
-        gif = time.perf_counter()
-        mode_cycle.write_gif(folders[run], arguments.frames, os.path.join(folders[run], "cycle.gif"))
-        gif = time.perf_counter() - gif
+            processes=processes, gif=os.path.join(folders[run], "cycle.gif"))
+        # The animated picture is made while the movie is.
+        gif = 0.0
         mode_cycle.write_results(folders[run], facts)
         checked = time.perf_counter()
         problems = cycle_checks.check(folders[run], frames=arguments.frames)
@@ -327,7 +326,7 @@ def report(figures):
         print("  %-22s%s" % (key.replace("_", " "), "".join(" %10.2f" % run["setup_seconds"].get(key, 0.0)
                                                             for run in runs)))
     for label, value in (("frames", lambda run: run["cycle_seconds"][0]),
-                         ("movie", lambda run: run["cycle_seconds"][1]),
+                         ("movie (now: and GIF)", lambda run: run["cycle_seconds"][1]),
                          ("animated picture", lambda run: run["gif_seconds"]),
                          ("output check", lambda run: run["output_check_seconds"])):
         print("  %-22s%s" % (label, "".join(" %10.2f" % value(run) for run in runs)))

@@ -136,11 +136,10 @@ def main():
         # that scripts/demo preloads.
         facts, steady = mode_cycle.run_cycle(plate, MODE_SHAPE, folder.path, arguments.frames, plain=plain,
                                              camera=camera, opacity=0.85, outline=True, deformation=1.0,
-                                             input_name="the sample plate")
+                                             input_name="the sample plate",
+                                             gif=os.path.join(folder.path, "cycle.gif"))
         if count > 1:
             facts["points_per_rank"] = check_ranks(plate, "after the cycle")
-        step("making cycle.gif from the frames (ImageMagick)")
-        mode_cycle.write_gif(folder.path, arguments.frames, os.path.join(folder.path, "cycle.gif"))
         mode_cycle.write_results(folder.path, facts)
     except BaseException:
         folder.discard()
