@@ -51,7 +51,7 @@ sys.path.insert(0, os.path.join(ROOT, "animation"))
 sys.path.insert(0, os.path.join(ROOT, "demo"))
 
 MODE_SHAPE = "disp [2]"
-DEFAULT_SIZES = "1e6,4e6"
+DEFAULT_SIZES = "2.5e5,1e6,4e6"
 DEFAULT_FRAMES = 24
 # A pixel differs when one of its channels differs by more than this (of 255).
 PIXEL_TOLERANCE = 8
