@@ -18,11 +18,12 @@ the scene with the toolbar's Play button, `--cycles` times. The variants:
 - "Warp By Vector": the shipped macro, the Dilatrix plug-in alone loaded,
   so that it falls back to ParaView's Warp By Vector;
 - "compiled": the shipped macro with the compiled Warp By Vector's plug-in
-  loaded as well (the default plug-in folder beside Dilatrix's).
+  loaded as well (the default plug-in folder beside Dilatrix's);
+- "compiled, cache": the same with Edit > Settings > General > Cache
+  Geometry For Animation turned on, as the macro's last line suggests.
 
-With --explore, variants that take one measure at a time apart: the
-compiled warp with the geometry cache off, and with Glyph's bounds-based
-arrows put back.
+With --explore, also the compiled warp with Glyph's arrows on every Nth
+point (about 300) instead of its bounds-based sampling.
 
 Each client reports, per cycle, frames per second (the frames of the
 cycle over the time from its first tick to its end), and milliseconds per
@@ -267,10 +268,10 @@ def main():
         variants.append(("Warp By Vector", [args.plugin], args.macro, {}))
         if os.path.isfile(warp):
             variants.append(("compiled", [args.plugin, warp], args.macro, {}))
+            variants.append(("compiled, cache", [args.plugin, warp], args.macro, {"cache": True}))
             if args.explore:
-                variants.append(("compiled, no cache", [args.plugin, warp], args.macro, {"cache": False}))
-                variants.append(("compiled, bounds arrows", [args.plugin, warp], args.macro,
-                                 {"arrows": "Uniform Spatial Distribution (Bounds Based)"}))
+                variants.append(("compiled, every Nth arrow", [args.plugin, warp], args.macro,
+                                 {"arrows": "Every Nth Point"}))
         else:
             print("no compiled Warp By Vector at %s: its variants are left out" % warp)
         results = []

@@ -375,13 +375,14 @@ def build_scene(dilatrix, view, tool):
 
 
 def cache_geometry(scene, view):
-    """Turns on ParaView's Cache Geometry For Animation for this session:
-    from the second cycle on, Play draws the frames the view keeps from the
-    first instead of bringing the filters and the view's surface up to date
-    (a three times higher frame rate on a million points). It is the one
-    switch there is: ParaView caches for every view and scene or for none.
-    The view keeps the frames until anything in the scene changes, so what
-    they take is said. The line that says what was done."""
+    """The line on ParaView's Cache Geometry For Animation, left as the user
+    has it: with it on, Play draws from the second cycle on the frames the
+    view kept from the first instead of bringing the filters and the view's
+    surface up to date (three times the frame rate on a million points),
+    but it is one switch for every view and scene, the frames take memory
+    until the scene changes, and while it is on a frame drawn from the
+    cache leaves the filters' data, which the Information panel and scripts
+    read, as it was."""
     settings = simple.GetSettingsProxy("GeneralSettings")
     kept = FRAMES * sum(servermanager.GetRepresentation(proxy, view).GetRepresentedDataInformation().GetMemorySize()
                         for proxy in (scene.warp, scene.arrows)) / 1024.0
@@ -389,9 +390,8 @@ def cache_geometry(scene, view):
     if settings.CacheGeometryForAnimation:
         return "  %s is on: from the second cycle on, Play draws the %d frames kept (about %.0f MiB)" % (
             where, FRAMES, kept)
-    settings.CacheGeometryForAnimation = 1
-    return "  turned on %s for this session: from the second cycle on, Play draws the %d frames kept (about " \
-        "%.0f MiB); turn it off there to keep none" % (where, FRAMES, kept)
+    return "  for a faster second cycle, turn on %s: Play then draws the %d frames kept from the first " \
+        "(about %.0f MiB)" % (where, FRAMES, kept)
 
 
 def scene_lines(dilatrix):
