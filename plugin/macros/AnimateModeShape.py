@@ -45,6 +45,12 @@ PREFIX = "AnimateModeShape: "
 # installed one.
 TOOL_FROM_PLUGIN = os.path.join("..", "..", "..", "..", "share", "dilatrix", "animation")
 TOOL_MODULES = ("mode_cycle", "animate")
+# The compiled Warp By Vector, the project's plug-in DilatrixWarp (in
+# paraview.simple, WarpByVectorcompiled): Warp By Vector's properties and
+# its output bit for bit, in milliseconds where Warp By Vector takes a
+# large share of a frame. The scene takes it where it is loaded.
+COMPILED_WARP = "WarpByVectorcompiled"
+WARPS = ("WarpVector", "DilatrixWarpVector")
 
 
 def is_dilatrix(proxy):
@@ -174,7 +180,31 @@ def selected_arrays(proxy):
 def scene_in_use(dilatrix, product):
     """The filters downstream of `dilatrix` that warp by its product or take
     its vectors otherwise: a scene the user has built."""
-    return [p for p in downstream(dilatrix) if p.GetXMLName() == "WarpVector" or product in selected_arrays(p)]
+    return [p for p in downstream(dilatrix) if p.GetXMLName() in WARPS or product in selected_arrays(p)]
+
+
+def compiled_warp_constructor():
+    """The compiled Warp By Vector's constructor, where its plug-in is loaded
+    in this session, and None. paraview.simple lists the filters of the
+    plug-ins loaded before it was imported (and through its own LoadPlugin);
+    the client loads its plug-ins (at start-up, from the Plugin Manager)
+    through the server manager, whose namespace of filters follows the
+    proxy definitions as they are loaded."""
+    return getattr(servermanager.filters, COMPILED_WARP, None)
+
+
+def compiled_warp(product, vectors, scale):
+    """The compiled Warp By Vector on `product`, made and registered in the
+    Pipeline Browser as paraview.simple makes a filter."""
+    controller = servermanager.ParaViewPipelineController()
+    warp = compiled_warp_constructor()()
+    controller.PreInitializeProxy(warp)
+    warp.Input = product
+    warp.Vectors = vectors
+    warp.ScaleFactor = scale
+    controller.PostInitializeProxy(warp)
+    controller.RegisterPipelineProxy(warp)
+    return warp
 
 
 def plugin_files():
@@ -260,6 +290,8 @@ def editable_scene(mode_cycle):
 
     class EditableScene(mode_cycle.Scene):
         def warp_of(self, product):
+            if compiled_warp_constructor() is not None:
+                return compiled_warp(product, ["POINTS", self.name], self.deformation)
             warp = simple.WarpByVector(Input=product)
             warp.Vectors = ["POINTS", self.name]
             warp.ScaleFactor = self.deformation
@@ -325,9 +357,9 @@ def build_scene(dilatrix, view, tool):
     lines = [
         "built the scene of %s's product '%s' in %s (%.2f s):" % (
             owner, name, view_name(view), seconds),
-        "  Warp By Vector '%s %s' at deformation scale x %.3g (the largest displacement, %.6g, shown as %g "
-        "of the model's diagonal, %.6g)" % (owner, "warped", deformation, largest, mode_cycle.DEFORMATION_SHARE,
-                                            size),
+        "  %s '%s %s' at deformation scale x %.3g (the largest displacement, %.6g, shown as %g "
+        "of the model's diagonal, %.6g)" % (scene.warp.GetXMLLabel(), owner, "warped", deformation, largest,
+                                            mode_cycle.DEFORMATION_SHARE, size),
         "  arrows (Glyph '%s arrows', scale x %.3g: the longest %g of the diagonal)" % (
             owner, arrows, mode_cycle.ARROW_SHARE),
         "  coloured by the magnitude of '%s'; the legend keeps [%.6g, %.6g], the range of the whole cycle" % (
@@ -338,7 +370,28 @@ def build_scene(dilatrix, view, tool):
         lines.append("  caption: %s, %s" % (array, label))
     if hidden:
         lines.append("  hidden in this view: %s" % ", ".join(hidden))
+    lines.append(cache_geometry(scene, view))
     return lines
+
+
+def cache_geometry(scene, view):
+    """The line on ParaView's Cache Geometry For Animation, left as the user
+    has it: with it on, Play draws from the second cycle on the frames the
+    view kept from the first instead of bringing the filters and the view's
+    surface up to date (three times the frame rate on a million points),
+    but it is one switch for every view and scene, the frames take memory
+    until the scene changes, and while it is on a frame drawn from the
+    cache leaves the filters' data, which the Information panel and scripts
+    read, as it was."""
+    settings = simple.GetSettingsProxy("GeneralSettings")
+    kept = FRAMES * sum(servermanager.GetRepresentation(proxy, view).GetRepresentedDataInformation().GetMemorySize()
+                        for proxy in (scene.warp, scene.arrows)) / 1024.0
+    where = "Edit > Settings > General > Cache Geometry For Animation"
+    if settings.CacheGeometryForAnimation:
+        return "  %s is on: from the second cycle on, Play draws the %d frames kept (about %.0f MiB)" % (
+            where, FRAMES, kept)
+    return "  for a faster second cycle, turn on %s: Play then draws the %d frames kept from the first " \
+        "(about %.0f MiB)" % (where, FRAMES, kept)
 
 
 def scene_lines(dilatrix):

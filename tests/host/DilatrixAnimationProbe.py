@@ -11,6 +11,9 @@ import os
 
 from paraview import servermanager, simple
 
+# Warp By Vector, and the compiled one the macro takes where it is loaded.
+WARPS = ("WarpVector", "DilatrixWarpVector")
+
 
 def keyframe(frame):
     return {
@@ -46,7 +49,7 @@ def shown_in(proxy, view):
 def filter_record(proxy, view):
     record = {"name": names().get(proxy), "shown": shown_in(proxy, view),
               "bounds": list(proxy.GetDataInformation().GetBounds()), "scale": proxy.ScaleFactor}
-    if proxy.GetXMLName() == "WarpVector":
+    if proxy.GetXMLName() in WARPS:
         record["vectors"] = list(proxy.Vectors)
     else:
         record["arrays"] = [list(proxy.OrientationArray), list(proxy.ScaleArray)]
@@ -95,7 +98,7 @@ def probe():
         "input_norm": list(upstream.PointData[array].GetRange(-1)),
         "input_bounds": list(upstream.GetDataInformation().GetBounds()),
         "shown_undeformed": sorted(names()[p] for p in (dilatrix, upstream) if shown_in(p, view)),
-        "warps": [filter_record(p, view) for p in downstream if p.GetXMLName() == "WarpVector"],
+        "warps": [filter_record(p, view) for p in downstream if p.GetXMLName() in WARPS],
         "arrows": [filter_record(p, view) for p in downstream if p.GetXMLName() == "Glyph"],
         "camera": {"position": list(view.CameraPosition), "focal_point": list(view.CameraFocalPoint),
                    "view_up": list(view.CameraViewUp)},
