@@ -156,8 +156,11 @@ def selected_with_hand_made_track():
 # once; "user's": only what the case built; "none": no scene at all), and
 # texts the macro's last output must hold. Cases marked "copy" run in a
 # pvpython of their own with a copy of the plug-in in a folder without the
-# animation tool.
+# animation tool; cases marked "compiled" in one that has loaded the
+# compiled Warp By Vector too, as the client's Plugin Manager loads it.
 BUILT, USERS, NONE = "built", "user's", "none"
+# The kind of warp the macro's scene must hold in this process.
+EXPECTED_WARP = ["WarpVector"]
 CASES = [
     ("no Dilatrix filter", none_at_all, 1, None, NONE,
      ["nothing animated: the pipeline has no Dilatrix filter: apply Filters > Alphabetical > Dilatrix first"]),
@@ -175,7 +178,7 @@ CASES = [
     ("a track made by hand", selected_with_hand_made_track, 1, "Mode", BUILT,
      ["reset the existing Sinusoid track on Mode's Scale Factor"]),
     ("a solver's beam alone", beam_alone, 1, "Mode", BUILT,
-     ["built the scene of Mode's product 'DISP'", "deformation scale x 0.000126 (the largest displacement, "
+     ["built the scene of Mode's product 'DISP'", "\n  Warp By Vector 'Mode warped' at deformation scale x 0.000126 (the largest displacement, "
       "6502.9, shown as 0.1 of the model's diagonal", "added a Sinusoid track"]),
     ("the beam shown as Apply leaves it", beam_shown, 1, "Mode", BUILT,
      ["hidden in this view: Mode\n", "added a Sinusoid track"]),
@@ -190,7 +193,13 @@ CASES = [
      ["built no scene: the active view is a SpreadSheet View, not a render view", "added a Sinusoid track"]),
     ("a plug-in loaded from elsewhere", beam_alone, 1, "Mode", NONE,
      ["built no scene: no animation tool at ", "added a Sinusoid track on Mode's Scale Factor"], "copy"),
+    ("the compiled Warp By Vector loaded", beam_alone, 1, "Mode", BUILT,
+     ["\n  Warp By Vector (compiled) 'Mode warped' at deformation scale x 0.000126",
+      "for a faster second cycle, turn on Edit > Settings > General > Cache Geometry For Animation"], "compiled"),
 ]
+# The warps the macro's scene may hold: Warp By Vector, and the compiled
+# one, which it takes where that plug-in is loaded.
+WARPS = ("WarpVector", "DilatrixWarpVector")
 
 
 def run_macro(path):
@@ -284,10 +293,12 @@ def scene_problems(label, dilatrix, fitted):
     array = dilatrix.VectorField[1]
     product = array[:array.rfind("[")].rstrip() if "[" in array else array
     size, largest = input_facts(dilatrix)
-    warps = downstream(dilatrix, "WarpVector")
+    warps = [w for kind in WARPS for w in downstream(dilatrix, kind)]
     if len(warps) != 1:
         return ["%s: %d warps downstream of the filter, expected one" % (label, len(warps))]
     warp = warps[0]
+    if warp.GetXMLName() != EXPECTED_WARP[0]:
+        problems.append("%s: the warp is a %s, expected a %s" % (label, warp.GetXMLName(), EXPECTED_WARP[0]))
     arrows = downstream(warp, "Glyph")
     if len(arrows) != 1:
         return ["%s: %d glyph filters on the warp, expected one" % (label, len(arrows))]
@@ -406,16 +417,19 @@ def check_case(label, build, runs, animated, scene_kind, messages, macro):
     return failures
 
 
-def run_elsewhere(label, args):
-    """Runs one case in a pvpython of its own, with a copy of the plug-in in
-    a folder that has no animation tool beside it; its failures."""
+def run_elsewhere(label, args, where):
+    """Runs one case in a pvpython of its own: with a copy of the plug-in in
+    a folder that has no animation tool beside it ("copy"), or with the
+    compiled Warp By Vector loaded too ("compiled"); its failures."""
     folder = tempfile.mkdtemp(prefix="dilatrix-macro-")
     try:
-        plugin = os.path.join(folder, "plugins", "Dilatrix", os.path.basename(args.plugin))
-        os.makedirs(os.path.dirname(plugin))
-        shutil.copy(args.plugin, plugin)
+        plugin, extra = args.plugin, ["--warp-plugin", args.warp_plugin or ""]
+        if where == "copy":
+            plugin, extra = os.path.join(folder, "plugins", "Dilatrix", os.path.basename(args.plugin)), []
+            os.makedirs(os.path.dirname(plugin))
+            shutil.copy(args.plugin, plugin)
         command = [args.interpreter, "--no-mpi", os.path.abspath(__file__), "--plugin", plugin, "--macro",
-                   args.macro, "--only", label] + (["--no-display"] if args.no_display else [])
+                   args.macro, "--only", label] + extra + (["--no-display"] if args.no_display else [])
         try:
             result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True,
                                     timeout=240)
@@ -435,8 +449,15 @@ def main():
     parser.add_argument("--interpreter", help="the pvpython that runs the cases marked \"copy\"")
     parser.add_argument("--only", help="run this case alone, here")
     parser.add_argument("--no-display", action="store_true", help="skip the cases that build a scene")
+    parser.add_argument("--warp-plugin", help="DilatrixWarp.so, for the cases marked \"compiled\"")
     args = parser.parse_args()
     simple.LoadPlugin(args.plugin, remote=False)
+    if args.only and args.warp_plugin:
+        # As the client's Plugin Manager loads it: through the server
+        # manager, so that paraview.simple, imported before, has no
+        # constructor of its filter.
+        servermanager.LoadPlugin(args.warp_plugin, remote=False)
+        EXPECTED_WARP[0] = "DilatrixWarpVector"
     failures = []
     for label, build, runs, animated, scene_kind, messages, *where in CASES:
         if args.only and label != args.only:
@@ -444,17 +465,22 @@ def main():
         if args.no_display and scene_kind == BUILT:
             print("%s: skipped (no X server to draw in)" % label)
             continue
-        if where == ["copy"] and not args.only:
-            if not args.interpreter:
-                failures.append("%s: no --interpreter to run it with" % label)
+        if where and not args.only:
+            if not args.interpreter or (where == ["compiled"] and not args.warp_plugin):
+                failures.append("%s: no --interpreter or --warp-plugin to run it with" % label)
                 continue
-            case_failures = run_elsewhere(label, args)
+            case_failures = run_elsewhere(label, args, where[0])
         else:
             case_failures = check_case(label, build, runs, animated, scene_kind, messages, args.macro)
         print("%s: %s" % (label, "passed" if not case_failures else "FAILED"))
         failures.extend(case_failures)
     for failure in failures:
         print("FAILED: " + failure)
+    # A render view still open when pvpython ends is torn down after its X
+    # connection has gone (GLXBadContext, status 1): the views of the last
+    # case go first.
+    for view in simple.GetViews():
+        simple.Delete(view)
     return 1 if failures else 0
 
 
