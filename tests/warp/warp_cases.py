@@ -76,13 +76,19 @@ def differences(ours, theirs):
     for where in ("GetPointData", "GetCellData", "GetFieldData"):
         if attributes(getattr(ours, where)()) != attributes(getattr(theirs, where)()):
             problems.append("%s differs" % where[3:])
-    if hasattr(ours, "GetCells") and ours.GetCells() is not None:
+    # Explicit cells are compared by their connectivity; the cells of a
+    # structured grid follow from its dimensions (VTK 9.3 gives such a grid
+    # a vtkStructuredCellArray, which holds none).
+    cells = ours.GetCells() if hasattr(ours, "GetCells") else None
+    if cells is not None and cells.IsA("vtkCellArray"):
         from vtkmodules.util.numpy_support import vtk_to_numpy
 
-        ours_cells = vtk_to_numpy(ours.GetCells().GetConnectivityArray()).tobytes()
+        ours_cells = vtk_to_numpy(cells.GetConnectivityArray()).tobytes()
         theirs_cells = vtk_to_numpy(theirs.GetCells().GetConnectivityArray()).tobytes()
         if ours_cells != theirs_cells:
             problems.append("the cells differ")
+    elif hasattr(ours, "GetDimensions") and tuple(ours.GetDimensions()) != tuple(theirs.GetDimensions()):
+        problems.append("dimensions %s, Warp By Vector's %s" % (ours.GetDimensions(), theirs.GetDimensions()))
     return problems
 
 
