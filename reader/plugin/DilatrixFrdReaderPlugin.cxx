@@ -1,6 +1,8 @@
-#include "DilatrixFrdReaderPlugin.h"
+// The plug-in object and entry points of the CalculiX result reader's
+// library (see DilatrixSidePlugin).
 
 #include "DilatrixFrdReaderResources.h"
+#include "DilatrixSidePluginEntryPoints.h"
 #include "vtkDilatrixFrdReaderClientServer.h"
 
 namespace
@@ -11,68 +13,10 @@ void InitializeDilatrixFrdReaderInterpreter(vtkClientServerInterpreter* interpre
 {
   DilatrixFrdReaderModuleCS_Initialize(interpreter);
 }
+
+const DilatrixSidePlugin::Description FrdReaderPlugin = { "DilatrixFrdReader",
+  "This plugin provides a reader for CalculiX result files (.frd)", &dilatrix::FrdReaderProxyDefinitionXML,
+  &InitializeDilatrixFrdReaderInterpreter };
 }
 
-//------------------------------------------------------------------------------
-DilatrixFrdReaderPlugin::DilatrixFrdReaderPlugin() = default;
-
-//------------------------------------------------------------------------------
-DilatrixFrdReaderPlugin::~DilatrixFrdReaderPlugin() = default;
-
-//------------------------------------------------------------------------------
-const char* DilatrixFrdReaderPlugin::GetPluginName()
-{
-  return "DilatrixFrdReader";
-}
-
-//------------------------------------------------------------------------------
-const char* DilatrixFrdReaderPlugin::GetPluginVersionString()
-{
-  return "1.0";
-}
-
-//------------------------------------------------------------------------------
-bool DilatrixFrdReaderPlugin::GetRequiredOnServer()
-{
-  return false;
-}
-
-//------------------------------------------------------------------------------
-bool DilatrixFrdReaderPlugin::GetRequiredOnClient()
-{
-  return false;
-}
-
-//------------------------------------------------------------------------------
-const char* DilatrixFrdReaderPlugin::GetRequiredPlugins()
-{
-  // The host copies this into a std::string, which a null pointer would
-  // crash.
-  return "";
-}
-
-//------------------------------------------------------------------------------
-const char* DilatrixFrdReaderPlugin::GetDescription()
-{
-  return "This plugin provides a reader for CalculiX result files (.frd)";
-}
-
-//------------------------------------------------------------------------------
-const char* DilatrixFrdReaderPlugin::GetEULA()
-{
-  return nullptr;
-}
-
-//------------------------------------------------------------------------------
-void DilatrixFrdReaderPlugin::GetXMLs(std::vector<std::string>& xmls)
-{
-  // The host may pass a list that other plug-ins or earlier calls filled.
-  xmls.emplace_back(dilatrix::FrdReaderProxyDefinitionXML());
-}
-
-//------------------------------------------------------------------------------
-vtkClientServerInterpreterInitializer::InterpreterInitializationCallback
-DilatrixFrdReaderPlugin::GetInitializeInterpreterCallback()
-{
-  return &InitializeDilatrixFrdReaderInterpreter;
-}
+DILATRIX_SIDE_PLUGIN_ENTRY_POINTS(DilatrixFrdReader, FrdReaderPlugin)
