@@ -2,6 +2,7 @@
 
 #include "vtkDilatrixFilterClientServer.h"
 
+#include "DilatrixClassRegistration.h"
 #include "vtkDilatrixFilter.h"
 
 #include <vtkClientServerInterpreter.h>
@@ -9,39 +10,14 @@
 namespace
 {
 
-/// The key the class is registered under: its class name, by which the host
-/// asks for new instances and looks up the command function.
-constexpr const char* RegistrationKey = "vtkDilatrixFilter";
-
-/// The interpreter registered with most recently. A plain pointer that owns
-/// nothing; it is never dereferenced on its own, only compared.
+/// The interpreter registered with most recently (see dilatrix::RegisterClass).
 vtkClientServerInterpreter* LastRegisteredInterpreter = nullptr;
-
-/// The new-instance function: the interpreter passes its registration
-/// context, which is null here and not needed.
-vtkObjectBase* NewDilatrixFilter(void* /*context*/)
-{
-  return vtkDilatrixFilter::New();
-}
 
 } // namespace
 
 void vtkDilatrixFilter_Init(vtkClientServerInterpreter* interpreter)
 {
-  if (!interpreter)
-  {
-    return;
-  }
-  // The remembered pointer may name an interpreter that has since been
-  // destroyed, its address now reused by a new one; asking the interpreter
-  // itself keeps such a newcomer from being left without the class.
-  if (interpreter == LastRegisteredInterpreter && interpreter->HasCommandFunction(RegistrationKey))
-  {
-    return;
-  }
-  LastRegisteredInterpreter = interpreter;
-  interpreter->AddNewInstanceFunction(RegistrationKey, &NewDilatrixFilter, nullptr, nullptr);
-  interpreter->AddCommandFunction(RegistrationKey, &vtkDilatrixFilterCommand, nullptr, nullptr);
+  dilatrix::RegisterClass<vtkDilatrixFilter>(interpreter, "vtkDilatrixFilter", &vtkDilatrixFilterCommand, LastRegisteredInterpreter);
 }
 
 void DilatrixModuleModule_Init(vtkClientServerInterpreter* /*interpreter*/)

@@ -2,6 +2,7 @@
 
 #include "vtkDilatrixFrdReaderClientServer.h"
 
+#include "DilatrixClassRegistration.h"
 #include "vtkDilatrixFrdReader.h"
 
 #include <vtkClientServerInterpreter.h>
@@ -9,39 +10,14 @@
 namespace
 {
 
-/// The key the class is registered under: its class name, by which the host
-/// asks for new instances and looks up the command function.
-constexpr const char* RegistrationKey = "vtkDilatrixFrdReader";
-
-/// The interpreter registered with most recently. A plain pointer that owns
-/// nothing; it is never dereferenced on its own, only compared.
+/// The interpreter registered with most recently (see dilatrix::RegisterClass).
 vtkClientServerInterpreter* LastRegisteredInterpreter = nullptr;
-
-/// The new-instance function: the interpreter passes its registration
-/// context, which is null here and not needed.
-vtkObjectBase* NewDilatrixFrdReader(void* /*context*/)
-{
-  return vtkDilatrixFrdReader::New();
-}
 
 } // namespace
 
 void vtkDilatrixFrdReader_Init(vtkClientServerInterpreter* interpreter)
 {
-  if (!interpreter)
-  {
-    return;
-  }
-  // The remembered pointer may name an interpreter that has since been
-  // destroyed, its address now reused by a new one; asking the interpreter
-  // itself keeps such a newcomer from being left without the class.
-  if (interpreter == LastRegisteredInterpreter && interpreter->HasCommandFunction(RegistrationKey))
-  {
-    return;
-  }
-  LastRegisteredInterpreter = interpreter;
-  interpreter->AddNewInstanceFunction(RegistrationKey, &NewDilatrixFrdReader, nullptr, nullptr);
-  interpreter->AddCommandFunction(RegistrationKey, &vtkDilatrixFrdReaderCommand, nullptr, nullptr);
+  dilatrix::RegisterClass<vtkDilatrixFrdReader>(interpreter, "vtkDilatrixFrdReader", &vtkDilatrixFrdReaderCommand, LastRegisteredInterpreter);
 }
 
 void DilatrixFrdReaderModuleModule_Init(vtkClientServerInterpreter* /*interpreter*/)
