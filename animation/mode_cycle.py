@@ -256,19 +256,49 @@ def set_factor(product, array, factor, plain):
         product.ScaleFactor = factor
 
 
+def leaves(data):
+    """The data sets of a data object: the blocks of a composite one, else
+    itself. (Also put in front of Programmable Filter scripts.)"""
+    if data is None or not data.IsA("vtkCompositeDataSet"):
+        return [data]
+    found, blocks = [], data.NewIterator()
+    blocks.InitTraversal()
+    while not blocks.IsDoneWithTraversal():
+        found.append(blocks.GetCurrentDataObject())
+        blocks.GoToNextItem()
+    return found
+
+
+def replace_blocks(source, output, change):
+    """Makes `output` `source` with each of its data sets replaced by
+    change(data set): a composite data set block by block, its structure
+    kept. (Put in front of Programmable Filter scripts.)"""
+    if not source.IsA("vtkCompositeDataSet"):
+        output.ShallowCopy(change(source))
+        return
+    output.ShallowCopy(source)
+    blocks = output.NewIterator()
+    blocks.InitTraversal()
+    while not blocks.IsDoneWithTraversal():
+        output.SetDataSet(blocks, change(blocks.GetCurrentDataObject()))
+        blocks.GoToNextItem()
+
+
+def block_script(script):
+    """A Programmable Filter script with leaves and replace_blocks defined
+    in front of it."""
+    return inspect.getsource(leaves) + inspect.getsource(replace_blocks) + script
+
+
 # Keeps the blocks of a composite data set that lack the array (by name,
 # among the point arrays), and empties the others.
 STILL_PARTS_SCRIPT = """
-source = self.GetInputDataObject(0, 0)
-parts = self.GetOutputDataObject(0)
-parts.ShallowCopy(source)
-blocks = parts.NewIterator()
-blocks.InitTraversal()
-while not blocks.IsDoneWithTraversal():
-    block = blocks.GetCurrentDataObject()
+def still(block):
     if block is not None and block.GetPointData().GetArray(%(array)r) is not None:
-        parts.SetDataSet(blocks, None)
-    blocks.GoToNextItem()
+        return None
+    return block
+
+replace_blocks(self.GetInputDataObject(0, 0), self.GetOutputDataObject(0), still)
 """
 
 
@@ -421,16 +451,7 @@ import numpy
 from vtkmodules.util.numpy_support import numpy_to_vtk, vtk_to_numpy
 from vtkmodules.vtkCommonCore import vtkPoints
 
-source = self.GetInputDataObject(0, 0)
-pieces = []
-if source.IsA("vtkCompositeDataSet"):
-    blocks = source.NewIterator()
-    blocks.InitTraversal()
-    while not blocks.IsDoneWithTraversal():
-        pieces.append(blocks.GetCurrentDataObject())
-        blocks.GoToNextItem()
-else:
-    pieces.append(source)
+pieces = leaves(self.GetInputDataObject(0, 0))
 names = (%(product)r, %(mark)r)
 found = {name: [] for name in names}
 coordinates = []
@@ -481,17 +502,7 @@ def boundary(block):
     faces.Update()
     return faces.GetOutput()
 
-source = self.GetInputDataObject(0, 0)
-output = self.GetOutputDataObject(0)
-if source.IsA("vtkCompositeDataSet"):
-    output.ShallowCopy(source)
-    blocks = output.NewIterator()
-    blocks.InitTraversal()
-    while not blocks.IsDoneWithTraversal():
-        output.SetDataSet(blocks, boundary(blocks.GetCurrentDataObject()))
-        blocks.GoToNextItem()
-else:
-    output.ShallowCopy(boundary(source))
+replace_blocks(self.GetInputDataObject(0, 0), self.GetOutputDataObject(0), boundary)
 """
 
 
@@ -500,17 +511,7 @@ def has_nonlinear_cells(source):
     from the data this process holds (all of it under pvbatch, rank 0's
     part with MPI)."""
     from vtkmodules.vtkCommonDataModel import vtkCellTypes
-    data = source.GetClientSideObject().GetOutputDataObject(0)
-    leaves = []
-    if data is not None and data.IsA("vtkCompositeDataSet"):
-        blocks = data.NewIterator()
-        blocks.InitTraversal()
-        while not blocks.IsDoneWithTraversal():
-            leaves.append(blocks.GetCurrentDataObject())
-            blocks.GoToNextItem()
-    else:
-        leaves.append(data)
-    for leaf in leaves:
+    for leaf in leaves(source.GetClientSideObject().GetOutputDataObject(0)):
         if leaf is not None and leaf.IsA("vtkUnstructuredGrid"):
             types = leaf.GetDistinctCellTypesArray()
             if any(not vtkCellTypes.IsLinear(int(types.GetValue(i))) for i in range(types.GetNumberOfTuples())):
@@ -527,7 +528,7 @@ def surface_of(source):
     diagonals by their shape then: those give their faces as quadratic
     cells, which the view divides as it did the solid's."""
     if has_nonlinear_cells(source):
-        surface = ProgrammableFilter(Input=source, OutputDataSetType="Same as Input", Script=BOUNDARY_SCRIPT)
+        surface = ProgrammableFilter(Input=source, OutputDataSetType="Same as Input", Script=block_script(BOUNDARY_SCRIPT))
     else:
         surface = ExtractSurface(Input=source)
     surface.UpdatePipeline()
@@ -561,17 +562,7 @@ def warped(block):
     moved.SetPoints(points)
     return moved
 
-source = self.GetInputDataObject(0, 0)
-output = self.GetOutputDataObject(0)
-if source.IsA("vtkCompositeDataSet"):
-    output.ShallowCopy(source)
-    blocks = output.NewIterator()
-    blocks.InitTraversal()
-    while not blocks.IsDoneWithTraversal():
-        output.SetDataSet(blocks, warped(blocks.GetCurrentDataObject()))
-        blocks.GoToNextItem()
-else:
-    output.ShallowCopy(warped(source))
+replace_blocks(self.GetInputDataObject(0, 0), self.GetOutputDataObject(0), warped)
 """
 
 
@@ -588,7 +579,7 @@ def warp_by(product, vectors, scale, kind=None):
     if (kind or warp_kind()) == "compiled":
         return globals()["WarpByVectorcompiled"](Input=product, Vectors=["POINTS", vectors], ScaleFactor=float(scale))
     return ProgrammableFilter(Input=product, OutputDataSetType="Same as Input",
-                              Script=WARP_SCRIPT % {"vectors": vectors, "scale": float(scale)})
+                              Script=block_script(WARP_SCRIPT % {"vectors": vectors, "scale": float(scale)}))
 
 
 def marked_for_arrows(source, array, target=ARROW_POINTS):
@@ -610,8 +601,8 @@ def marked_for_arrows(source, array, target=ARROW_POINTS):
 
 def arrow_points(warped, array):
     """The warped model's marked points, carrying the product and the mark."""
-    return ProgrammableFilter(Input=warped, OutputDataSetType="vtkPolyData", Script=ARROW_POINTS_SCRIPT % {
-        "product": base_name(array), "mark": ARROW_MARK})
+    script = block_script(ARROW_POINTS_SCRIPT % {"product": base_name(array), "mark": ARROW_MARK})
+    return ProgrammableFilter(Input=warped, OutputDataSetType="vtkPolyData", Script=script)
 
 
 class Scene:
@@ -640,7 +631,7 @@ class Scene:
         self.still_parts = None
         if source.GetDataInformation().DataInformation.IsCompositeDataSet():
             self.still_parts = ProgrammableFilter(Input=source, OutputDataSetType="Same as Input",
-                                                  Script=STILL_PARTS_SCRIPT % {"array": array})
+                                                  Script=block_script(STILL_PARTS_SCRIPT % {"array": array}))
             still = Show(self.still_parts, view)
             still.ColorArrayName = ["POINTS", ""]
             still.AmbientColor = still.DiffuseColor = [0.8, 0.8, 0.8]

@@ -169,21 +169,9 @@ def capture(view, folder):
     return vtk_to_numpy(reader.GetOutput().GetPointData().GetScalars()).copy()
 
 
-def leaves(data):
-    """The data sets of a data object, the blocks of a composite one."""
-    if not data.IsA("vtkCompositeDataSet"):
-        return [data]
-    found, blocks = [], data.NewIterator()
-    blocks.InitTraversal()
-    while not blocks.IsDoneWithTraversal():
-        found.append(blocks.GetCurrentDataObject())
-        blocks.GoToNextItem()
-    return found
-
-
 def unequal_points(expected, found):
     """How the points of two pipeline objects differ ("" if they are equal, type and bits)."""
-    expected, found = [leaves(servermanager.Fetch(proxy)) for proxy in (expected, found)]
+    expected, found = [mode_cycle.leaves(servermanager.Fetch(proxy)) for proxy in (expected, found)]
     if len(expected) != len(found):
         return "%d blocks, not %d" % (len(found), len(expected))
     for one, other in zip(expected, found):
