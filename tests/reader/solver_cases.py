@@ -27,6 +27,10 @@ import shutil
 import subprocess
 import sys
 
+# The tests' shared helpers, one folder up.
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from tally import Tally  # noqa: E402
+
 SOLVE_TIMEOUT = 120
 
 # name: (example deck, what to do with it, what to check)
@@ -181,20 +185,6 @@ def solve(arguments):
         json.dump(expected, f)
     print("solved %d cases into %s" % (len(CASES), arguments.work), flush=True)
     return 0
-
-
-class Tally:
-    def __init__(self):
-        self.passed = 0
-        self.failed = 0
-
-    def check(self, condition, what):
-        print(("PASS " if condition else "FAIL ") + what, flush=True)
-        if condition:
-            self.passed += 1
-        else:
-            self.failed += 1
-        return condition
 
 
 def close(a, b, relative):

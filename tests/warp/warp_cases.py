@@ -18,7 +18,12 @@ LoadPlugin (the environment names the plug-in, or does not).
 """
 
 import argparse
+import os
 import sys
+
+# The tests' shared helpers, one folder up.
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from tally import Tally  # noqa: E402
 
 PROXY = "DilatrixWarpVector"
 
@@ -33,20 +38,6 @@ CASES = {
                            0.5, "tetrahedralize"),
     "wavelet_image_falls_back": ("wavelet", "coordsY*iHat - coordsX*jHat + RTData/1000*kHat", "Float", 2.0, None),
 }
-
-
-class Tally:
-    def __init__(self):
-        self.passed = 0
-        self.failed = 0
-
-    def check(self, condition, what):
-        print(("PASS " if condition else "FAIL ") + what, flush=True)
-        if condition:
-            self.passed += 1
-        else:
-            self.failed += 1
-        return condition
 
 
 def array_bytes(array):
