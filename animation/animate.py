@@ -249,25 +249,26 @@ def mode_label(reader, array):
     return "%s%.6g Hz" % (mode, found["FREQUENCY"])
 
 
-def draw_window(arguments, path):
+def draw_window(arguments):
     """A helper's part: the frames of the window given, drawn into the
-    folder given, at the scale given, with the camera its job file brings."""
+    folder given, at the scale given, of the scene and with the camera that
+    the process which started it gives (see frame_windows)."""
     parent = int(os.environ.get("DILATRIX_WINDOW_PARENT", os.getppid()))
+    mode_cycle.load_dilatrix(arguments.plugin, vars(mode_cycle))
+    mode_cycle.require_display()
+    scene = frame_windows.wait_for_job(frame_windows.scene_job(arguments.window_job), parent)
+    if scene is None:
+        raise Failure("the process that started this one is gone")
+    files = scene["files"]
+    source = mode_cycle.read_scene_file(files["surface"])
+    still = mode_cycle.read_scene_file(files["still"]) if "still" in files else None
 
     def camera():
         job = frame_windows.wait_for_job(arguments.window_job, parent)
         return job["camera"] if job else None
-    if arguments.reader_plugin:
-        load_reader(arguments.reader_plugin)
-    reader = read(path)
-    array = arguments.arrays[0]
-    open_input(path, array, reader)
-    source = finite_values.finite_only(reader, array) if non_finite_points(reader, array, path) else reader
-    mode_cycle.load_dilatrix(arguments.plugin, vars(mode_cycle))
-    mode_cycle.require_display()
-    mode_cycle.run_cycle(source, array, arguments.output, arguments.frames, camera=camera,
-                         deformation=arguments.deformation_scale, label=mode_label(reader, array),
-                         view=arguments.view, window=tuple(arguments.window))
+    mode_cycle.run_cycle(source, arguments.arrays[0], arguments.output, arguments.frames, camera=camera,
+                         deformation=arguments.deformation_scale, label=scene["label"], view=arguments.view,
+                         window=tuple(arguments.window), still_parts=still)
     return 0
 
 
@@ -278,8 +279,6 @@ def helper_command(arguments, path, array, place, deformation):
     fixed = [program, os.path.abspath(__file__), path, array, "--plugin", os.path.abspath(arguments.plugin),
              "--frames", str(arguments.frames), "--view", arguments.view, "--output", place,
              "--deformation-scale", repr(deformation)]
-    if arguments.reader_plugin:
-        fixed += ["--reader-plugin", os.path.abspath(arguments.reader_plugin)]
     return lambda window, job: fixed + ["--window", str(window[0]), str(window[1]), "--window-job", job]
 
 
@@ -288,7 +287,7 @@ def main(argv):
     arguments = parse_arguments(argv)
     path = os.path.abspath(arguments.file)
     if arguments.window_job:
-        return draw_window(arguments, path)
+        return draw_window(arguments)
     if arguments.reader_plugin:
         step("loading the reader plug-in " + arguments.reader_plugin)
         load_reader(arguments.reader_plugin)

@@ -7,10 +7,13 @@ SaveAnimation's FrameWindow, into the same folder. The process that fitted
 the camera draws the first window and starts one helper process for each of
 the others, which write their frames' records beside the pictures.
 
-The helpers start before this process builds its scene, and build theirs
-from the file meanwhile; each then waits for its job file, which this
-process writes once the camera is fitted: the camera, and the arrows'
-scale. A helper ends by itself when the process that started it is gone.
+The helpers start before this process builds its scene. None of them
+reads the input: each waits for its scene file, the surface this process
+marked for the arrows (and the parts of a composite input that stay at
+rest), which this process writes as soon as it has them, and builds the
+same scene from it; then each waits for its job file, which this process
+writes once the camera is fitted: the camera, and the arrows' scale. A
+helper ends by itself when the process that started it is gone.
 
 How many processes: no more than the cores this process may run on, than
 half the frames (a helper's own start costs it about as much as drawing a
@@ -103,6 +106,17 @@ def resident_bytes(field="VmRSS"):
     return 1024 * _kib("/proc/self/status", field)
 
 
+def scene_job(job):
+    """Where a helper waiting for the job file `job` first finds its scene."""
+    return job + ".scene"
+
+
+def _write_job(path, job):
+    with open(path + ".part", "w") as out:
+        json.dump(job, out)
+    os.replace(path + ".part", path)
+
+
 def wait_for_job(path, parent):
     """The job a helper waits for, once the process `parent` has written it;
     None when that process is gone first."""
@@ -123,6 +137,7 @@ class Helpers:
     def __init__(self, command, folder, windows_):
         self.folder = folder
         self.running = []
+        self.scene_files = []
         environment = dict(os.environ)
         # Mesa's software renderer starts a thread per core in every
         # process; among several processes, a share of the cores each.
@@ -136,21 +151,38 @@ class Helpers:
             log.close()
             self.running.append((window, process, job))
 
+    def send_scene(self, scene, files):
+        """Gives every helper `scene` (a dict: where the data to draw lie,
+        and what the frames say), read from `files`, which are removed once
+        the helpers are done."""
+        self.scene_files = list(files)
+        for _, _, job in self.running:
+            _write_job(scene_job(job), scene)
+
     def send(self, camera):
         """Gives every helper the camera (with the arrows' scale) to draw with."""
         for _, _, job in self.running:
-            with open(job + ".part", "w") as out:
-                json.dump({"camera": camera}, out)
-            os.replace(job + ".part", job)
+            _write_job(job, {"camera": camera})
+
+    def _remove_files(self):
+        for _, _, job in self.running:
+            for path in (job, scene_job(job)):
+                if os.path.isfile(path):
+                    os.remove(path)
+        for path in self.scene_files:
+            if os.path.isfile(path):
+                os.remove(path)
+        self.scene_files = []
 
     def wait(self):
         """Waits for every helper; {frame: record} of all their frames.
         Raises RuntimeError naming the first that failed and its last lines."""
         records, failures = {}, []
+        for _, process, _ in self.running:
+            process.wait()
+        self._remove_files()
         for window, process, job in self.running:
-            status = process.wait()
-            if os.path.isfile(job):
-                os.remove(job)
+            status = process.returncode
             path = record_file(self.folder, window)
             if status == 0 and os.path.isfile(path):
                 with open(path) as found:
@@ -174,6 +206,7 @@ class Helpers:
             if process.poll() is None:
                 process.kill()
                 process.wait()
+        self._remove_files()
         self.running = []
 
 

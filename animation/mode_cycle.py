@@ -38,6 +38,7 @@ from paraview import servermanager
 from paraview.simple import _DisableFirstRenderCameraReset
 from vtkmodules.vtkCommonCore import vtkCommand, vtkOutputWindow
 from vtkmodules.vtkIOImage import vtkPNGReader
+from vtkmodules.vtkIOLegacy import vtkGenericDataObjectReader, vtkGenericDataObjectWriter
 from vtkmodules.vtkIOOggTheora import vtkOggTheoraWriter
 
 import frame_windows
@@ -300,6 +301,61 @@ def still(block):
 
 replace_blocks(self.GetInputDataObject(0, 0), self.GetOutputDataObject(0), still)
 """
+
+
+def still_parts_of(source, array):
+    """The parts of a composite input that do not carry the array: Dilatrix
+    leaves them empty, so they are drawn from the input, at rest and
+    uncoloured, as parts that do not move. None for a data set."""
+    if not source.GetDataInformation().DataInformation.IsCompositeDataSet():
+        return None
+    return ProgrammableFilter(Input=source, OutputDataSetType="Same as Input",
+                              Script=block_script(STILL_PARTS_SCRIPT % {"array": array}))
+
+
+def write_scene_files(folder, parts):
+    """Writes the data of the proxies in `parts` ({name: proxy or None}),
+    as this process holds them, into `folder` for the processes drawing the
+    other windows of the cycle; {name: path}. VTK's legacy binary form: the
+    data come back bit for bit, composite ones with their blocks, and it
+    writes and reads a surface of a million points in a fifth of a second
+    (ParaView's XML in its inline binary form takes a second and a quarter,
+    its appended form needs the XML work-around on some hosts)."""
+    files = {}
+    for name, proxy in parts.items():
+        if proxy is None:
+            continue
+        proxy.UpdatePipeline()
+        path = os.path.join(folder, ".scene-%s.vtk" % name)
+        writer = vtkGenericDataObjectWriter()
+        writer.SetFileTypeToBinary()
+        writer.SetFileName(path)
+        writer.SetInputData(proxy.GetClientSideObject().GetOutputDataObject(0))
+        if not writer.Write():
+            raise Failure("could not write %s for the other processes" % path)
+        files[name] = path
+    return files
+
+
+def read_scene_file(path):
+    """A source of the data in `path` (see write_scene_files), read in this process."""
+    reader = vtkGenericDataObjectReader()
+    reader.SetFileName(path)
+    reader.ReadAllScalarsOn()
+    reader.ReadAllVectorsOn()
+    reader.ReadAllNormalsOn()
+    reader.ReadAllTensorsOn()
+    reader.ReadAllColorScalarsOn()
+    reader.ReadAllTCoordsOn()
+    reader.ReadAllFieldsOn()
+    reader.Update()
+    data = reader.GetOutput()
+    if reader.GetErrorCode() or data is None:
+        raise Failure("could not read %s, written by the process that started this one" % path)
+    source = servermanager.sources.PVTrivialProducer()
+    source.GetClientSideObject().SetOutput(data)
+    source.UpdatePipeline()
+    return source
 
 
 def point_camera(view, box, direction, view_up):
@@ -608,7 +664,8 @@ def arrow_points(warped, array):
 class Scene:
     """The render view with the warped input, the arrows and the legend."""
 
-    def __init__(self, source, product, array, plain, opacity, outline, deformation=1.0, label=None, view=None):
+    def __init__(self, source, product, array, plain, opacity, outline, deformation=1.0, label=None, view=None,
+                 still_parts=None):
         self.source, self.product, self.array, self.plain = source, product, array, plain
         self.deformation = deformation
         self.name = base_name(array)
@@ -625,13 +682,10 @@ class Scene:
             edges.AmbientColor = edges.DiffuseColor = [0.75, 0.75, 0.75]
             edges.ColorArrayName = ["POINTS", ""]
 
-        # Parts of a composite input that do not carry the array: Dilatrix
-        # leaves them empty, so they are drawn from the input, at rest and
-        # uncoloured, as parts that do not move.
-        self.still_parts = None
-        if source.GetDataInformation().DataInformation.IsCompositeDataSet():
-            self.still_parts = ProgrammableFilter(Input=source, OutputDataSetType="Same as Input",
-                                                  Script=block_script(STILL_PARTS_SCRIPT % {"array": array}))
+        # Parts of a composite input that do not carry the array (see
+        # still_parts_of), unless given.
+        self.still_parts = still_parts if still_parts is not None else still_parts_of(source, array)
+        if self.still_parts is not None:
             still = Show(self.still_parts, view)
             still.ColorArrayName = ["POINTS", ""]
             still.AmbientColor = still.DiffuseColor = [0.8, 0.8, 0.8]
@@ -1116,7 +1170,7 @@ def verdict(facts):
 
 def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=0.85,
               outline=False, input_name=None, movie=True, deformation=None, label=None, view=DEFAULT_VIEW,
-              helpers=None, processes=None, window=None, gif=None):
+              helpers=None, processes=None, window=None, gif=None, still_parts=None):
     """Animates one cycle of `array` of `source` into `folder` and writes
     frames.json and table.txt there. Returns the facts and whether the
     legend held still. `camera` holds the view's camera properties and the
@@ -1131,15 +1185,19 @@ def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=0
     run_cycle with the same `deformation`, that `window` and as `camera` a
     function waiting for the file `job` (frame_windows.wait_for_job), which
     this process writes once it has fitted the camera (frame_windows says
-    how many such processes are started, or `processes` does). With
-    `window`, this process draws those frames only, writes their records
-    for the process that started it and returns them as the facts'
-    "frames"."""
+    how many such processes are started, or `processes` does); before that,
+    it writes the scene those processes draw (see write_scene_files). With
+    `window`, this process is such a helper: `source` is the surface
+    marked for the arrows that the process which started it wrote, and
+    `still_parts` the parts drawn at rest, if any; it draws the frames of
+    `window` only, writes their records for that process and returns them
+    as the facts' "frames"."""
     if deformation is None:
         deformation = deformation_scale(source, array)
     with ErrorCounter() as errors:
         facts, steady = _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name,
-                                   movie, deformation, label, view, helpers, processes, window, gif)
+                                   movie, deformation, label, view, helpers, processes, window, gif,
+                                   still_parts)
     restore_builtins()
     facts["vtk_errors"] = errors.count
     if errors.count and steady:
@@ -1149,7 +1207,7 @@ def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=0
 
 
 def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name, movie, deformation,
-               label, view, helpers, processes, window, gif):
+               label, view, helpers, processes, window, gif, still_parts):
     # All that is drawn of the model is its surface: taken once, at rest,
     # the frames need not extract it from the warped model each.
     setup = {}
@@ -1168,23 +1226,34 @@ def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, i
     try:
         return _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name, movie,
                            deformation, label, view, window, setup, points, share, started_helpers, windows,
-                           resident_at_start, gif)
+                           resident_at_start, gif, still_parts)
     finally:
         if started_helpers is not None:
             started_helpers.stop()
 
 
 def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name, movie, deformation,
-                label, view, window, setup, points, share, started_helpers, windows, resident_at_start, gif):
+                label, view, window, setup, points, share, started_helpers, windows, resident_at_start, gif,
+                still_parts):
     started = time.perf_counter()
-    surface = surface_of(source)
-    setup["surface"] = time.perf_counter() - started
-    marked = marked_for_arrows(surface, array)
-    setup["arrow_points"] = time.perf_counter() - started - setup["surface"]
+    if window is not None:
+        # A helper: the process that started it marked the surface.
+        surface, marked = None, source
+    else:
+        surface = surface_of(source)
+        setup["surface"] = time.perf_counter() - started
+        marked = marked_for_arrows(surface, array)
+        setup["arrow_points"] = time.perf_counter() - started - setup["surface"]
+        still_parts = still_parts_of(source, array)
+        if started_helpers is not None:
+            started = time.perf_counter()
+            files = write_scene_files(folder, {"surface": marked, "still": still_parts})
+            started_helpers.send_scene({"files": files, "label": label}, files.values())
+            setup["scene_files"] = time.perf_counter() - started
     started = time.perf_counter()
     product = product_of(marked, array, plain)
     product.UpdatePipeline()
-    scene = Scene(source, product, array, plain, opacity, outline, deformation, label)
+    scene = Scene(source, product, array, plain, opacity, outline, deformation, label, still_parts=still_parts)
     setup["scene"] = time.perf_counter() - started
     started = time.perf_counter()
     if callable(camera):
