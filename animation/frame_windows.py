@@ -94,10 +94,11 @@ def log_file(folder, window):
 
 
 def write_records(folder, window, records):
-    """A helper's records of its frames, for the process that started it."""
+    """A helper's records of its frames, and its resident peak, for the
+    process that started it."""
     path = record_file(folder, window)
     with open(path + ".part", "w") as out:
-        json.dump(records, out)
+        json.dump({"records": records, "resident_peak_bytes": resident_bytes("VmHWM")}, out)
     os.replace(path + ".part", path)
 
 
@@ -138,6 +139,8 @@ class Helpers:
         self.folder = folder
         self.running = []
         self.scene_files = []
+        # The resident peak of each helper that finished, in bytes.
+        self.resident_peaks = []
         environment = dict(os.environ)
         # Mesa's software renderer starts a thread per core in every
         # process; among several processes, a share of the cores each.
@@ -186,8 +189,10 @@ class Helpers:
             path = record_file(self.folder, window)
             if status == 0 and os.path.isfile(path):
                 with open(path) as found:
-                    for record in json.load(found):
-                        records[record["frame"]] = record
+                    written = json.load(found)
+                for record in written["records"]:
+                    records[record["frame"]] = record
+                self.resident_peaks.append(written["resident_peak_bytes"])
                 os.remove(path)
                 os.remove(log_file(self.folder, window))
             else:

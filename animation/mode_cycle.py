@@ -352,10 +352,7 @@ def read_scene_file(path):
     data = reader.GetOutput()
     if reader.GetErrorCode() or data is None:
         raise Failure("could not read %s, written by the process that started this one" % path)
-    source = servermanager.sources.PVTrivialProducer()
-    source.GetClientSideObject().SetOutput(data)
-    source.UpdatePipeline()
-    return source
+    return data_source(data)
 
 
 def point_camera(view, box, direction, view_up):
@@ -478,11 +475,7 @@ def total(count):
     return summed.GetValue(0)
 
 for piece in pieces:
-    for attributes, kept in ((piece.GetPointData(), (%(array)r,)), (piece.GetCellData(), ())):
-        names = [attributes.GetArrayName(i) for i in range(attributes.GetNumberOfArrays())]
-        for name in names:
-            if name is not None and name not in kept and not name.startswith("vtk"):
-                attributes.RemoveArray(name)
+    only_drawn_arrays(piece, %(array)r)
 coordinates = [vtk_to_numpy(piece.GetPoints().GetData()) for piece in pieces if piece.GetNumberOfPoints()]
 everything = numpy.concatenate(coordinates) if coordinates else numpy.zeros((0, 3))
 chosen = even_points(everything, %(target)d, %(lower)r, %(diagonal)r, %(stride)d, total)
@@ -498,6 +491,9 @@ for piece in pieces:
     mark.SetName(%(mark)r)
     piece.GetPointData().AddArray(mark)
     start += count
+# The script's names outlive it: the copies of the points and the mode
+# shape taken above would stay for the whole cycle.
+del coordinates, everything, shapes, flags, chosen
 """
 
 # The marked points of the warped model, with the product and the mark (the
@@ -575,21 +571,91 @@ def has_nonlinear_cells(source):
     return False
 
 
-def surface_of(source):
+def only_drawn_arrays(data, array):
+    """Removes from the data set `data` every point array but `array`, and
+    every cell array: nothing draws them, and ParaView takes the ranges of
+    every array of the moved surface on every frame. ParaView's own
+    (vtkGhostType and the like) are kept. (Also put in front of Programmable
+    Filter scripts.)"""
+    for attributes, kept in ((data.GetPointData(), (array,)), (data.GetCellData(), ())):
+        names = [attributes.GetArrayName(i) for i in range(attributes.GetNumberOfArrays())]
+        for name in names:
+            if name is not None and name not in kept and not name.startswith("vtk"):
+                attributes.RemoveArray(name)
+
+
+# The blocks that carry the array, each with only the arrays drawn (the
+# others left empty: they are drawn from the input, see still_parts_of).
+DRAWN_PART_SCRIPT = """
+def drawn(block):
+    if block is None or block.GetPointData().GetArray(%(array)r) is None:
+        return None
+    copy = block.NewInstance()
+    copy.ShallowCopy(block)
+    only_drawn_arrays(copy, %(array)r)
+    return copy
+
+replace_blocks(self.GetInputDataObject(0, 0), self.GetOutputDataObject(0), drawn)
+"""
+
+
+def surface_of(source, array=None):
     """What is drawn of the model, taken once at rest, for Dilatrix and the
     warp to work on: the view then need not extract the surface of the
     warped model on every frame, and draws the same picture. Linear cells
     give their surface as polygons (Extract Surface). The view divides the
     faces of quadratic cells into triangles as they are warped, choosing
     diagonals by their shape then: those give their faces as quadratic
-    cells, which the view divides as it did the solid's."""
+    cells, which the view divides as it did the solid's. With `array`, the
+    surface is that of the blocks carrying it and has no other array: it
+    holds a copy of the points and arrays it keeps, and those others would
+    double the memory the input takes."""
+    drawn = None
+    if array is not None:
+        drawn = ProgrammableFilter(Input=source, OutputDataSetType="Same as Input", Script=block_script(
+            inspect.getsource(only_drawn_arrays) + DRAWN_PART_SCRIPT % {"array": array}))
     if has_nonlinear_cells(source):
-        surface = ProgrammableFilter(Input=source, OutputDataSetType="Same as Input", Script=block_script(BOUNDARY_SCRIPT))
+        surface = ProgrammableFilter(Input=drawn or source, OutputDataSetType="Same as Input",
+                                     Script=block_script(BOUNDARY_SCRIPT))
     else:
-        surface = ExtractSurface(Input=source)
+        surface = ExtractSurface(Input=drawn or source)
     surface.UpdatePipeline()
     restore_builtins()
     return surface
+
+
+def data_source(data):
+    """A source whose output is the data object `data`, held in this process."""
+    source = servermanager.sources.PVTrivialProducer()
+    source.GetClientSideObject().SetOutput(data)
+    source.UpdatePipeline()
+    return source
+
+
+def upstream_of(proxy):
+    """The proxy feeding `proxy`'s first input; None for a source."""
+    found = getattr(proxy, "Input", None)
+    if isinstance(found, servermanager.InputProperty):
+        found = found[0] if len(found) else None
+    # An input given as one output port of a proxy.
+    return getattr(found, "Proxy", found)
+
+
+def detached(proxy, source):
+    """A source of `proxy`'s output as it stands, cut off from the pipeline
+    that made it from `source`, which is deleted (`source` kept): nothing
+    upstream is asked for data again (at another time, say), and the
+    copies of the input that the pipeline's filters made are freed."""
+    proxy.UpdatePipeline()
+    restore_builtins()
+    data = proxy.GetClientSideObject().GetOutputDataObject(0)
+    kept = data.NewInstance()
+    kept.ShallowCopy(data)
+    while proxy is not None and proxy is not source:
+        upstream = upstream_of(proxy)
+        Delete(proxy)
+        proxy = upstream
+    return data_source(kept)
 
 
 # The points moved by the product times the scale, as VTK's Warp By Vector
@@ -646,7 +712,7 @@ def marked_for_arrows(source, array, target=ARROW_POINTS):
     bounds = info.GetBounds()
     size = math.sqrt(sum((bounds[2 * a + 1] - bounds[2 * a]) ** 2 for a in range(3)))
     stride = max(1, info.GetNumberOfPoints() // ARROW_SEARCH_POINTS)
-    script = inspect.getsource(even_points) + ARROW_MARK_SCRIPT % {
+    script = inspect.getsource(even_points) + inspect.getsource(only_drawn_arrays) + ARROW_MARK_SCRIPT % {
         "array": array, "target": target, "lower": [bounds[0], bounds[2], bounds[4]], "diagonal": size,
         "stride": stride, "mark": ARROW_MARK}
     marked = ProgrammableFilter(Input=source, OutputDataSetType="Same as Input", Script=script)
@@ -1240,11 +1306,17 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
         # A helper: the process that started it marked the surface.
         surface, marked = None, source
     else:
-        surface = surface_of(source)
+        surface = surface_of(source, array)
+        still_parts = still_parts_of(source, array)
+        # With MPI the data lie on every rank, of which this script sees
+        # its own only: the pipeline stays as it is.
+        if ranks() == 1:
+            surface = detached(surface, source)
+            if still_parts is not None:
+                still_parts = detached(still_parts, source)
         setup["surface"] = time.perf_counter() - started
         marked = marked_for_arrows(surface, array)
         setup["arrow_points"] = time.perf_counter() - started - setup["surface"]
-        still_parts = still_parts_of(source, array)
         if started_helpers is not None:
             started = time.perf_counter()
             files = write_scene_files(folder, {"surface": marked, "still": still_parts})
@@ -1348,9 +1420,11 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
         "setup_seconds": setup,
         "check_seconds": sum(r["check_seconds"] for r in records),
         "cache_geometry_for_animation": bool(GetSettingsProxy("GeneralSettings").CacheGeometryForAnimation),
-        # This process's resident size when it began the cycle, and its peak.
+        # This process's resident size when it began the cycle, its peak,
+        # and that of each helper.
         "resident_start_bytes": resident_at_start,
         "resident_peak_bytes": frame_windows.resident_bytes("VmHWM"),
+        "helper_resident_peak_bytes": started_helpers.resident_peaks if started_helpers else [],
     }
     # The processes that drew the frames, each its window (first, last).
     facts["frame_windows"] = [list(w) for w in windows]

@@ -4,7 +4,8 @@
 
 The frames of every cycle length cut into windows that cover them once, in
 order; the number of processes bounded by the frames, the cores and the
-model's size; helpers' records gathered and their files removed; a helper
+model's size; helpers given their scene, their records and resident
+peaks gathered, and their files and the scene's removed; a helper
 that fails named with its window, status and last lines; a helper waiting
 for a job whose parent is gone, and one still running when the cycle
 fails, ended.
@@ -28,14 +29,19 @@ def python(code):
     return lambda window, job: [sys.executable, "-c", code, str(window[0]), str(window[1]), job]
 
 
-# Writes the records of its window's frames, as the animation tool does.
+# Waits for its scene, reads the file it names, then writes the records of
+# its window's frames, as the animation tool does.
 GOOD_HELPER = """
-import json, sys
+import json, os, sys
 sys.path.insert(0, %r)
 import frame_windows
-first, last = int(sys.argv[1]), int(sys.argv[2])
-folder = sys.argv[3].rsplit("/", 1)[0]
-frame_windows.write_records(folder, (first, last), [{"frame": i, "factor": i / 10.0} for i in range(first, last + 1)])
+first, last, job = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+scene = frame_windows.wait_for_job(frame_windows.scene_job(job), os.getppid())
+with open(scene["files"]["surface"]) as data:
+    surface = data.read()
+folder = job.rsplit("/", 1)[0]
+frame_windows.write_records(folder, (first, last), [{"frame": i, "factor": i / 10.0, "label": scene["label"],
+                                                     "surface": surface} for i in range(first, last + 1)])
 """ % os.path.join(ROOT, "animation")
 
 
@@ -67,13 +73,20 @@ def main():
     folder = tempfile.mkdtemp(prefix="dilatrix-frame-windows-")
     try:
         helpers = frame_windows.Helpers(python(GOOD_HELPER), folder, [(3, 5), (6, 7)])
+        surface = os.path.join(folder, ".scene-surface.vtk")
+        with open(surface, "w") as data:
+            data.write("the marked surface")
+        helpers.send_scene({"files": {"surface": surface}, "label": "mode 2, 97.3 Hz"}, [surface])
         helpers.send({"CameraPosition": [1, 2, 3]})
         records = helpers.wait()
         left = os.listdir(folder)
-        if sorted(records) != [3, 4, 5, 6, 7] or records[6]["factor"] != 0.6 or left:
-            failures.append("helpers' records: %s; left in the folder: %s" % (records, left))
+        if sorted(records) != [3, 4, 5, 6, 7] or records[6]["factor"] != 0.6 or left \
+                or {(r["label"], r["surface"]) for r in records.values()} != {("mode 2, 97.3 Hz", "the marked surface")} \
+                or len(helpers.resident_peaks) != 2 or min(helpers.resident_peaks) <= 0:
+            failures.append("helpers' records: %s; peaks %s; left in the folder: %s" % (
+                records, helpers.resident_peaks, left))
         else:
-            print("ok   helpers' records gathered, their files removed")
+            print("ok   helpers read their scene, their records and peaks gathered, their files and the scene's removed")
 
         helpers = frame_windows.Helpers(python("import sys; print('no such array'); sys.exit(3)"), folder, [(3, 5)])
         try:
@@ -100,12 +113,16 @@ def main():
             print("ok   a helper whose parent is gone stops waiting; one whose job is written reads it")
 
         helpers = frame_windows.Helpers(python("import time; time.sleep(120)"), folder, [(0, 1), (2, 3)])
+        with open(surface, "w") as data:
+            data.write("the marked surface")
+        helpers.send_scene({"files": {"surface": surface}, "label": None}, [surface])
         processes = [process for _, process, _ in helpers.running]
         helpers.stop()
-        if any(process.poll() is None for process in processes):
-            failures.append("stop() left helpers running")
+        left = [entry for entry in os.listdir(folder) if entry.endswith((".vtk", ".job", ".scene"))]
+        if any(process.poll() is None for process in processes) or left:
+            failures.append("stop() left helpers running or files behind: %s" % left)
         else:
-            print("ok   helpers still running when the cycle fails are ended")
+            print("ok   helpers still running when the cycle fails are ended, the scene's files removed")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
