@@ -17,9 +17,11 @@ helper ends by itself when the process that started it is gone.
 
 How many processes: no more than the cores this process may run on, than
 half the frames (a helper's own start costs it about as much as drawing a
-frame or two), or than the memory available holds, each process taking
-RESIDENT_GROWTH times the resident size this process has when it starts the
-helpers (the input read). Models under MIN_POINTS points are drawn by one
+frame or two), or than the memory available holds: MEMORY_SHARE of it,
+less what this process still grows by (to PARENT_GROWTH times the resident
+size it has when it starts the helpers, the input read), shared among
+helpers taking HELPER_GROWTH times that size each (a helper holds the
+surface, not the input). Models under MIN_POINTS points are drawn by one
 process: there a cycle takes some seconds, of which helpers save about one
 (measured on the sample plate, 24 frames: 5e4 points 7.4 s alone, 6.6 s in
 four processes; 1e5 points 9.4 s and 8.2 s), not worth the cores and the
@@ -34,12 +36,16 @@ import time
 
 # Below this many points (of the input) one process draws every frame.
 MIN_POINTS = 100000
-# The share of the memory available that the helpers may take together.
+# The share of the memory available that the processes may take together.
 MEMORY_SHARE = 0.7
-# A process drawing a cycle reaches about this many times the resident size
-# it has with the input read (the surface, the product, the warp and the
-# view's copies of the geometry).
-RESIDENT_GROWTH = 2.75
+# The process that starts the helpers reaches about this many times the
+# resident size it has with the input read (the surface, the product, the
+# warp and the view's copies of the geometry), and each helper, which
+# reads the surface and never the input, this many times that size. Both
+# measured on the sample plate, 24 frames, with room to spare: 1.96 and at
+# most 1.89 at 1e6 points, 2.22 and at most 1.53 at 4e6.
+PARENT_GROWTH = 2.4
+HELPER_GROWTH = 2.1
 # How often a waiting helper looks for its job file, in seconds.
 POLL_SECONDS = 0.05
 
@@ -72,9 +78,12 @@ def process_count(frames, points, requested=None):
         return max(1, min(int(requested), frames))
     if points < MIN_POINTS:
         return 1
-    resident = RESIDENT_GROWTH * _kib("/proc/self/status", "VmRSS")
+    resident = _kib("/proc/self/status", "VmRSS")
     available = _kib("/proc/meminfo", "MemAvailable")
-    by_memory = 1 + int(MEMORY_SHARE * available // resident) if resident and available else 1
+    by_memory = 1
+    if resident and available:
+        spare = MEMORY_SHARE * available - (PARENT_GROWTH - 1.0) * resident
+        by_memory = 1 + max(0, int(spare // (HELPER_GROWTH * resident)))
     return max(1, min(cores(), frames // 2, by_memory))
 
 
@@ -87,6 +96,11 @@ def windows(frames, count):
 def record_file(folder, window):
     """Where a helper writes the records of its window's frames."""
     return os.path.join(folder, ".window-%04d-%04d.json" % window)
+
+
+def drawing_folder(folder, window):
+    """Where the process drawing `window` writes its pictures before moving them into `folder`."""
+    return os.path.join(folder, ".frames-%04d-%04d" % window)
 
 
 def log_file(folder, window):
@@ -177,12 +191,32 @@ class Helpers:
                 os.remove(path)
         self.scene_files = []
 
-    def wait(self):
+    def drawn(self):
+        """How many pictures the helpers have written so far: in their own
+        folders, or already moved into this one (frame_NNNN.png)."""
+        placed = set()
+        for name in os.listdir(self.folder):
+            if name.startswith("frame_") and name.endswith(".png") and name[6:-4].isdigit():
+                placed.add(int(name[6:-4]))
+        count = 0
+        for window, _, _ in self.running:
+            count += sum(1 for index in placed if window[0] <= index <= window[1])
+            try:
+                count += sum(1 for name in os.listdir(drawing_folder(self.folder, window)) if name.endswith(".png"))
+            except OSError:
+                pass
+        return count
+
+    def wait(self, waiting=None):
         """Waits for every helper; {frame: record} of all their frames.
-        Raises RuntimeError naming the first that failed and its last lines."""
+        While they run, waiting(pictures written) is called when that
+        number changes. Raises RuntimeError naming the first that failed
+        and its last lines."""
         records, failures = {}, []
-        for _, process, _ in self.running:
-            process.wait()
+        while any(process.poll() is None for _, process, _ in self.running):
+            if waiting is not None:
+                waiting(self.drawn())
+            time.sleep(POLL_SECONDS * 4)
         self._remove_files()
         for window, process, job in self.running:
             status = process.returncode

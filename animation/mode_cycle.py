@@ -937,6 +937,9 @@ class Cycle:
                           self.window.AddObserver(vtkCommand.EndEvent, self._drawn)]
         self.current, self.draw_started, self.last_drawn = None, None, None
         self.started = None
+        # The processes drawing the other windows, whose frames count in the
+        # progress line.
+        self.helpers = None
 
     def close(self):
         """Takes this cycle's track and cue out of the animation scene."""
@@ -963,7 +966,10 @@ class Cycle:
         begun = record.pop("_begun")
         record["write_seconds"] = now - max(self.last_drawn or begun, begun)
         record["frame_seconds"] = now - begun
-        progress(len(self.records), self.share[1] - self.share[0] + 1, now - self.started)
+        if self.helpers is None:
+            progress(len(self.records), self.share[1] - self.share[0] + 1, now - self.started)
+        else:
+            progress(len(self.records) + self.helpers.drawn(), self.frames, now - self.started, final=False)
 
     def tick(self, t):
         index = int(round(t * self.frames))
@@ -1010,6 +1016,7 @@ class Cycle:
         animated picture `gif` meanwhile when given; the seconds each took."""
         global ACTIVE
         ACTIVE = self
+        self.helpers = helpers
         first, last = self.share
         seconds = []
         start = time.perf_counter()
@@ -1019,7 +1026,7 @@ class Cycle:
         # of their times, rounded down): such a window is drawn by stepping
         # the scene's time frame by frame, which ticks the same cues, and
         # writing each picture as SaveAnimation does.
-        drawn = os.path.join(folder, ".frames-%04d-%04d" % self.share)
+        drawn = frame_windows.drawing_folder(folder, self.share)
         os.makedirs(drawn, exist_ok=True)
         try:
             if first == 0:
@@ -1044,10 +1051,15 @@ class Cycle:
             raise Failure("SaveAnimation wrote no picture of frame%s %s" % (
                 "" if len(missing) == 1 else "s", ", ".join(map(str, missing))))
         if helpers is not None:
+            mine = len(self.records)
+
+            def waiting(drawn):
+                progress(mine + drawn, self.frames, time.perf_counter() - self.started, final=False)
             try:
-                self.records.update(helpers.wait())
+                self.records.update(helpers.wait(waiting))
             except RuntimeError as failure:
                 raise Failure(str(failure))
+            progress(self.frames, self.frames, time.perf_counter() - self.started)
         seconds.append(time.perf_counter() - start)
         if movie or gif:
             start = time.perf_counter()
@@ -1077,16 +1089,28 @@ class Cycle:
         return seconds
 
 
-def progress(done, total, seconds):
+PROGRESS_SHOWN = {}
+
+
+def progress(done, total, seconds, final=True):
     """One line saying how far a cycle is: frames done of all, time per
-    frame. On a terminal it is rewritten in place; otherwise each is a line
-    of its own, about twenty to a cycle."""
+    frame (of the cycle so far, with several processes drawing). On a
+    terminal it is rewritten in place; otherwise each is a line of its own,
+    about twenty to a cycle. `final`=False: `done` may reach `total` before
+    the last line (the frames of several processes, counted as they
+    appear), which comes with a call of its own."""
+    if PROGRESS_SHOWN.get(total) == done and (not final or done != total):
+        return
+    PROGRESS_SHOWN[total] = done
+    last = final and done == total
     line = "    frame %d of %d, %.2f s per frame" % (done, total, seconds / max(done, 1))
     if sys.stdout.isatty():
-        sys.stdout.write("\r" + line + ("\n" if done == total else ""))
+        sys.stdout.write("\r" + line + ("\n" if last else ""))
         sys.stdout.flush()
-    elif done == total or done % max(1, total // 20) == 0:
+    elif last or (done != total and done % max(1, total // 20) == 0):
         print(line, flush=True)
+    if last:
+        PROGRESS_SHOWN.clear()
 
 
 def write_movie(folder, frames, target):
