@@ -313,6 +313,10 @@ def main(argv):
             # folder each.
             place = folder.path if len(arrays) == 1 else os.path.join(folder.path, folder_name(array))
             os.makedirs(place, exist_ok=True)
+            if results and mode_cycle.ranks() == 1:
+                # The cycle before freed the input once its surface was taken.
+                step("reading %s again, for %s" % (path, array))
+                mode_cycle.update_data(reader)
             results.append((array, place) + animate_mode(reader, array, path, place, arguments,
                                                          non_finite[array]))
         if len(arrays) > 1:
@@ -356,7 +360,9 @@ def extreme_frame(facts):
 def animate_mode(reader, array, path, place, arguments, non_finite=0):
     """One mode's cycle into `place`, checked; (facts, steady, problems).
     With `non_finite` points that hold NaN or infinite values, the cycle is
-    of the array with those points at rest."""
+    of the array with those points at rest. The input's data are freed once
+    the cycle has taken what it draws of them (mode_cycle.update_data reads
+    them again)."""
     label = mode_label(reader, array)
     source = finite_values.finite_only(reader, array) if non_finite else reader
     if non_finite and source.PointData[array].GetRange(-1)[1] == 0:
@@ -371,7 +377,8 @@ def animate_mode(reader, array, path, place, arguments, non_finite=0):
     facts, steady = mode_cycle.run_cycle(source, array, place, arguments.frames, input_name=path,
                                          deformation=deformation, label=label, view=arguments.view,
                                          helpers=helper_command(arguments, path, array, place, deformation),
-                                         processes=arguments.processes, gif=os.path.join(place, "cycle.gif"))
+                                         processes=arguments.processes, gif=os.path.join(place, "cycle.gif"),
+                                         release_input=True)
     facts["non_finite_points"] = non_finite
     mode_cycle.write_results(place, facts)
     step("checking every frame")

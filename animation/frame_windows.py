@@ -40,11 +40,12 @@ MIN_POINTS = 100000
 MEMORY_SHARE = 0.7
 # The process that starts the helpers reaches about this many times the
 # resident size it has with the input read (the surface, the product, the
-# warp and the view's copies of the geometry), and each helper, which
-# reads the surface and never the input, this many times that size. Both
-# measured on the sample plate, 24 frames, with room to spare: 1.96 and at
-# most 1.89 at 1e6 points, 2.22 and at most 1.53 at 4e6.
-PARENT_GROWTH = 2.4
+# warp and the view's copies of the geometry; the input itself is freed
+# once the surface is taken), and each helper, which reads the surface and
+# never the input, this many times that size. Both measured on the sample
+# plate, 24 frames, with room to spare: 1.65 and at most 1.89 at 1e6
+# points, 1.61 and at most 1.55 at 4e6.
+PARENT_GROWTH = 1.9
 HELPER_GROWTH = 2.1
 # How often a waiting helper looks for its job file, in seconds.
 POLL_SECONDS = 0.05

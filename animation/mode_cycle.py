@@ -658,6 +658,30 @@ def detached(proxy, source):
     return data_source(kept)
 
 
+def release_data(source):
+    """Frees the data of `source` and of the pipeline upstream of it in
+    this process: the output of each of its filters, and the copy that
+    ParaView's post filter of each holds. ParaView's proxies keep what they
+    know of the data (its bounds, its arrays' ranges); a filter asking for
+    the data again makes VTK read it again, and update_data does that for
+    what reads the data itself (such as mode_label)."""
+    session = servermanager.ActiveConnection.Session
+    while source is not None:
+        algorithms = [source.GetClientSideObject()]
+        server_side = session.GetSIObject(source.GetGlobalID()) if hasattr(session, "GetSIObject") else None
+        if server_side is not None and hasattr(server_side, "GetOutputPort") and server_side.GetOutputPort(0):
+            algorithms.append(server_side.GetOutputPort(0).GetProducer())
+        for algorithm in algorithms:
+            if algorithm is not None and algorithm.GetOutputDataObject(0) is not None:
+                algorithm.GetOutputDataObject(0).ReleaseData()
+        source = upstream_of(source)
+
+
+def update_data(source):
+    """Reads again in this process the data release_data freed."""
+    source.GetClientSideObject().Update()
+
+
 # The points moved by the product times the scale, as VTK's Warp By Vector
 # moves them (each coordinate x + s v in double precision, then in the
 # points' own type), in numpy: on a surface of a million points it takes
@@ -733,6 +757,9 @@ class Scene:
     def __init__(self, source, product, array, plain, opacity, outline, deformation=1.0, label=None, view=None,
                  still_parts=None):
         self.source, self.product, self.array, self.plain = source, product, array, plain
+        # The input's box at rest, where the camera's fit starts: the input
+        # itself may be gone by then (see run_cycle's release_input).
+        self.rest_bounds = list(source.GetDataInformation().GetBounds())
         self.deformation = deformation
         self.name = base_name(array)
         # A render view given (the desktop client's, say) keeps its size and look.
@@ -823,7 +850,7 @@ class Scene:
         with the factor, so the box at factors -1 and 1 together holds every
         frame."""
         self.arrows.ScaleFactor = arrow_scale
-        box = list(self.source.GetDataInformation().GetBounds())
+        box = list(self.rest_bounds)
         for factor in (-1.0, 1.0):
             self.set_factor(factor)
             for shown in (self.warp, self.arrows):
@@ -1260,7 +1287,7 @@ def verdict(facts):
 
 def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=0.85,
               outline=False, input_name=None, movie=True, deformation=None, label=None, view=DEFAULT_VIEW,
-              helpers=None, processes=None, window=None, gif=None, still_parts=None):
+              helpers=None, processes=None, window=None, gif=None, still_parts=None, release_input=False):
     """Animates one cycle of `array` of `source` into `folder` and writes
     frames.json and table.txt there. Returns the facts and whether the
     legend held still. `camera` holds the view's camera properties and the
@@ -1269,6 +1296,11 @@ def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=0
     `label`, when given, is what the input says of the mode (its frequency,
     say), shown under the caption of every frame. `gif`, when given, is
     the path of an animated picture made from the frames while the movie is.
+    With `release_input`, the input's data are freed (release_data) once
+    nothing drawn needs them (under pvbatch without MPI, and without
+    `outline`), instead of being held through the whole cycle beside the
+    surface drawn; whoever reads `source`'s data itself afterwards calls
+    update_data first.
 
     `helpers(window, job)`, when given, is the command line of a process
     that draws the frames of `window` (first, last) of this cycle: it calls
@@ -1287,7 +1319,7 @@ def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=0
     with ErrorCounter() as errors:
         facts, steady = _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name,
                                    movie, deformation, label, view, helpers, processes, window, gif,
-                                   still_parts)
+                                   still_parts, release_input)
     restore_builtins()
     facts["vtk_errors"] = errors.count
     if errors.count and steady:
@@ -1297,7 +1329,7 @@ def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=0
 
 
 def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name, movie, deformation,
-               label, view, helpers, processes, window, gif, still_parts):
+               label, view, helpers, processes, window, gif, still_parts, release_input):
     # All that is drawn of the model is its surface: taken once, at rest,
     # the frames need not extract it from the warped model each.
     setup = {}
@@ -1316,7 +1348,7 @@ def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, i
     try:
         return _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name, movie,
                            deformation, label, view, window, setup, points, share, started_helpers, windows,
-                           resident_at_start, gif, still_parts)
+                           resident_at_start, gif, still_parts, release_input)
     finally:
         if started_helpers is not None:
             started_helpers.stop()
@@ -1324,7 +1356,11 @@ def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, i
 
 def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name, movie, deformation,
                 label, view, window, setup, points, share, started_helpers, windows, resident_at_start, gif,
-                still_parts):
+                still_parts, release_input):
+    # What the records say of the input, taken while it is there.
+    info = source.PointData[array]
+    input_facts = {"input_arrays": point_arrays(source), "input_max_magnitude": info.GetRange(-1)[1]}
+    arrows = arrow_scale(source, array) if camera is None else None
     started = time.perf_counter()
     if window is not None:
         # A helper: the process that started it marked the surface.
@@ -1350,6 +1386,10 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
     product = product_of(marked, array, plain)
     product.UpdatePipeline()
     scene = Scene(source, product, array, plain, opacity, outline, deformation, label, still_parts=still_parts)
+    if release_input and window is None and ranks() == 1 and not outline:
+        # The surface and the still parts are detached: nothing drawn
+        # reads the input again.
+        release_data(source)
     setup["scene"] = time.perf_counter() - started
     started = time.perf_counter()
     if callable(camera):
@@ -1358,7 +1398,7 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
         if camera is None:
             raise Failure("the process that started this one is gone")
     if camera is None:
-        scene.fit_camera(*VIEWS[view], arrow_scale(source, array))
+        scene.fit_camera(*VIEWS[view], arrows)
     else:
         camera = dict(camera)
         scene.arrows.ScaleFactor = camera.pop("arrow_scale")
@@ -1398,7 +1438,6 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
         clean_up()
         return {"frames": records}, True
 
-    info = source.PointData[array]
     stored = product.PointData[base_name(array)]
     facts = {
         "input": input_name or "input",
@@ -1407,9 +1446,9 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
         "producer": "Calculator, for comparison" if plain else "Dilatrix",
         "ranks": ranks(),
         "points": points,
-        "input_arrays": point_arrays(source),
+        "input_arrays": input_facts["input_arrays"],
         "output_arrays": point_arrays(product),
-        "input_max_magnitude": info.GetRange(-1)[1],
+        "input_max_magnitude": input_facts["input_max_magnitude"],
         "surface_points": surface.GetDataInformation().GetNumberOfPoints(),
         # The arrows' points, chosen on the model at rest, and the largest
         # magnitude of the array there.

@@ -17,9 +17,12 @@ reader:
   Calculator on every frame; the movie from a second SaveAnimation of the
   whole cycle;
 - as now ("now"): mode_cycle.run_cycle, as scripts/animate runs it: the
-  surface extracted once before Dilatrix, the warp in numpy, arrows on a
-  fixed sample of points, one drawing per frame, the movie made from the pictures, the
-  checks from the stored range and the arrows' points.
+  surface extracted once before Dilatrix and the plate's own data freed
+  then, the compiled warp (numpy's where it is not built), arrows on a
+  fixed sample of points, one drawing per frame, the movie made from the
+  pictures, the checks from the stored range and the arrows' points, the
+  helper processes building their scene from the surface this process
+  writes.
 
 Both draw with the camera the current code fits, so that their pictures can
 be compared. Each process prints per-stage times (ms per frame: filter,
@@ -220,6 +223,8 @@ def measure(arguments):
                                           view=mode_cycle.DEFAULT_VIEW)
     for run, processes in (("now", arguments.processes), ("now, one process", 1)):
         mode_cycle.step("%d points: the cycle as %s" % (figures["points"], run))
+        # The cycle before freed the plate's data once it had its surface.
+        mode_cycle.update_data(reader)
         reset_peak()
         resident = status_bytes("VmRSS")
         start = time.perf_counter()
@@ -229,7 +234,7 @@ def measure(arguments):
         facts, steady = mode_cycle.run_cycle(
             reader, MODE_SHAPE, folders[run], arguments.frames, deformation=deformation, input_name="plate",
             helpers=animate.helper_command(helper_arguments, arguments.plate, MODE_SHAPE, folders[run], deformation),
-            processes=processes, gif=os.path.join(folders[run], "cycle.gif"))
+            processes=processes, gif=os.path.join(folders[run], "cycle.gif"), release_input=True)
         # The animated picture is made while the movie is.
         gif = 0.0
         mode_cycle.write_results(folders[run], facts)
@@ -249,6 +254,7 @@ def measure(arguments):
     # first drawing of a new view.
     _DisableFirstRenderCameraReset()
     mode_cycle.step("%d points: the cycle as before" % figures["points"])
+    mode_cycle.update_data(reader)
     reset_peak()
     resident = status_bytes("VmRSS")
     start = time.perf_counter()

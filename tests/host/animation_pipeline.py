@@ -244,6 +244,51 @@ def check_even_points(failures):
             failures.append("%s: %s chosen at its mesh sizes, not within a factor of two" % (name, counts))
 
 
+def check_released_input(failures, scratch):
+    """scripts/animate's surface keeps only the array drawn and holds its own
+    copy, so that the input's data can be freed (release_data) for the
+    cycle; they are read again when asked for (update_data)."""
+    from vtkmodules.vtkIOLegacy import vtkGenericDataObjectWriter
+    model = solid()
+    extra = numpy_to_vtk(numpy.arange(model.GetNumberOfPoints(), dtype=numpy.float64), deep=1)
+    extra.SetName("temperature")
+    model.GetPointData().AddArray(extra)
+    path = os.path.join(scratch, "solid.vtk")
+    writer = vtkGenericDataObjectWriter()
+    writer.SetFileTypeToBinary()
+    writer.SetFileName(path)
+    writer.SetInputData(model)
+    writer.Write()
+    reader = simple.OpenDataFile(path)
+    reader.UpdatePipeline()
+    bounds = list(reader.GetDataInformation().GetBounds())
+    surface = mode_cycle.detached(mode_cycle.surface_of(reader, ARRAY), reader)
+    mode_cycle.release_data(reader)
+    kept = surface.GetClientSideObject().GetOutputDataObject(0)
+    names = [kept.GetPointData().GetArrayName(i) for i in range(kept.GetPointData().GetNumberOfArrays())]
+    output = reader.GetClientSideObject().GetOutputDataObject(0)
+    problems = []
+    if output.GetNumberOfPoints() or output.GetPointData().GetNumberOfArrays():
+        problems.append("the input still holds %d points" % output.GetNumberOfPoints())
+    if kept.GetNumberOfPoints() == 0 or names != [ARRAY]:
+        problems.append("the surface holds %d points and the arrays %s" % (kept.GetNumberOfPoints(), names))
+    if list(reader.GetDataInformation().GetBounds()) != bounds:
+        problems.append("the input's bounds became %s" % (reader.GetDataInformation().GetBounds(),))
+    mode_cycle.update_data(reader)
+    output = reader.GetClientSideObject().GetOutputDataObject(0)
+    again = output.GetPointData().GetArray(ARRAY)
+    if again is None or not numpy.array_equal(vtk_to_numpy(again), vtk_to_numpy(model.GetPointData().GetArray(ARRAY))):
+        problems.append("read again: %d points, %s" % (output.GetNumberOfPoints(), "no mode shape" if again is None
+                                                        else "another mode shape"))
+    for proxy in (surface, reader):
+        simple.Delete(proxy)
+    if problems:
+        failures.append("the input freed for the cycle: " + "; ".join(problems))
+    else:
+        print("ok   the input freed for the cycle: the surface keeps its points and the mode shape alone, the "
+              "input's bounds stay known, and it is read again when asked for")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--plugin", required=True)
@@ -260,6 +305,7 @@ def main():
         failures.append("the compiled Warp By Vector beside %s was not loaded" % arguments.plugin)
     check_even_points(failures)
     scratch = tempfile.mkdtemp(prefix="dilatrix-animation-pipeline-")
+    check_released_input(failures, scratch)
     for name, make, near, opacity in CASES:
         model = simple.TrivialProducer()
         model.GetClientSideObject().SetOutput(make())
@@ -269,7 +315,8 @@ def main():
         view.OrientationAxesVisibility = 0
         lut = simple.GetColorTransferFunction("mode")
         solid_product, _, solid_display = shown(view, model, lut, False, opacity)
-        surface = mode_cycle.surface_of(model)
+        # As scripts/animate takes it: of the array drawn, cut off from the input.
+        surface = mode_cycle.detached(mode_cycle.surface_of(model, ARRAY), model)
         surface_product, _, surface_display = shown(view, surface, lut, mode_cycle.warp_kind(), opacity)
         # The same input, warped every way.
         vtk_product, vtk_warp, vtk_display = shown(view, surface, lut, False, opacity)
