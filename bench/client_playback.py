@@ -189,9 +189,16 @@ PLAY_EVENTS = """<?xml version="1.0" ?>
 PLAY = '  <pqevent object="pqClientMainWindow/VCRToolbar/actionVCRPlay" command="activate" arguments="" />'
 
 
+def folder_name(variant):
+    """A variant's folder: letters, digits and dashes only. The client takes
+    --test-script as a list split at commas, so a comma in its path would
+    cut it."""
+    return "-".join("".join(c if c.isalnum() else " " for c in variant).split())
+
+
 def run_client(name, plugins, macro, plate, work, cycles, extra):
     """One client: its report, or None when it wrote none."""
-    folder = os.path.join(work, name.replace(" ", "-"))
+    folder = os.path.join(work, folder_name(name))
     os.makedirs(os.path.join(folder, "runtime"), mode=0o700)
     playback = os.path.join(folder, "playback")
     os.makedirs(playback)
@@ -276,7 +283,7 @@ def main():
             print("no compiled Warp By Vector at %s: its variants are left out" % warp)
         results = []
         for name, plugins, macro, extra in variants:
-            for stale in [d for d in os.listdir(work) if d == name.replace(" ", "-")]:
+            for stale in [d for d in os.listdir(work) if d == folder_name(name)]:
                 shutil.rmtree(os.path.join(work, stale))
             results.append((name, run_client(name, plugins, macro, plate, work, args.cycles, extra)))
         print_table(results, args.cycles)
