@@ -965,8 +965,9 @@ class Cycle:
         self.current, self.draw_started, self.last_drawn = None, None, None
         self.started = None
         # The processes drawing the other windows, whose frames count in the
-        # progress line.
+        # progress line, and the frames done that line said last.
         self.helpers = None
+        self.reported = None
 
     def close(self):
         """Takes this cycle's track and cue out of the animation scene."""
@@ -994,9 +995,16 @@ class Cycle:
         record["write_seconds"] = now - max(self.last_drawn or begun, begun)
         record["frame_seconds"] = now - begun
         if self.helpers is None:
-            progress(len(self.records), self.share[1] - self.share[0] + 1, now - self.started)
+            self._progress(len(self.records), self.share[1] - self.share[0] + 1, now - self.started)
         else:
-            progress(len(self.records) + self.helpers.drawn(), self.frames, now - self.started, final=False)
+            self._progress(len(self.records) + self.helpers.drawn(), self.frames, now - self.started, last=False)
+
+    def _progress(self, done, total, seconds, last=None):
+        """The progress line, once for each number of frames done."""
+        if done == self.reported and not last:
+            return
+        self.reported = done
+        progress(done, total, seconds, last)
 
     def tick(self, t):
         index = int(round(t * self.frames))
@@ -1081,12 +1089,12 @@ class Cycle:
             mine = len(self.records)
 
             def waiting(drawn):
-                progress(mine + drawn, self.frames, time.perf_counter() - self.started, final=False)
+                self._progress(mine + drawn, self.frames, time.perf_counter() - self.started, last=False)
             try:
                 self.records.update(helpers.wait(waiting))
             except RuntimeError as failure:
                 raise Failure(str(failure))
-            progress(self.frames, self.frames, time.perf_counter() - self.started)
+            self._progress(self.frames, self.frames, time.perf_counter() - self.started, last=True)
         seconds.append(time.perf_counter() - start)
         if movie or gif:
             start = time.perf_counter()
@@ -1116,28 +1124,20 @@ class Cycle:
         return seconds
 
 
-PROGRESS_SHOWN = {}
-
-
-def progress(done, total, seconds, final=True):
+def progress(done, total, seconds, last=None):
     """One line saying how far a cycle is: frames done of all, time per
     frame (of the cycle so far, with several processes drawing). On a
     terminal it is rewritten in place; otherwise each is a line of its own,
-    about twenty to a cycle. `final`=False: `done` may reach `total` before
-    the last line (the frames of several processes, counted as they
-    appear), which comes with a call of its own."""
-    if PROGRESS_SHOWN.get(total) == done and (not final or done != total):
-        return
-    PROGRESS_SHOWN[total] = done
-    last = final and done == total
+    about twenty to a cycle. `last`: whether it is the cycle's last line
+    (by default, when all frames are done; with several processes drawing,
+    all may be done before the last line)."""
+    last = done == total if last is None else last
     line = "    frame %d of %d, %.2f s per frame" % (done, total, seconds / max(done, 1))
     if sys.stdout.isatty():
         sys.stdout.write("\r" + line + ("\n" if last else ""))
         sys.stdout.flush()
     elif last or (done != total and done % max(1, total // 20) == 0):
         print(line, flush=True)
-    if last:
-        PROGRESS_SHOWN.clear()
 
 
 def write_movie(folder, frames, target):
