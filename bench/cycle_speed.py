@@ -216,21 +216,25 @@ def measure(arguments):
     for folder in folders.values():
         os.makedirs(folder, exist_ok=True)
 
-    # The cycle as scripts/animate makes it: its frames drawn by as many
-    # processes as it chooses (helpers that read the plate themselves, as
-    # they do there), and by this process alone.
-    helper_arguments = argparse.Namespace(plugin=arguments.plugin, reader_plugin=None, frames=arguments.frames,
-                                          view=mode_cycle.DEFAULT_VIEW)
-    for run, processes in (("now", arguments.processes), ("now, one process", 1)):
+    def begin(run):
+        """Starts the cycle `run`: the plate's data back (the cycle before
+        freed them once it had its surface), the resident peak reset; the
+        resident size then, the start, the deformation scale and its seconds."""
         mode_cycle.step("%d points: the cycle as %s" % (figures["points"], run))
-        # The cycle before freed the plate's data once it had its surface.
         mode_cycle.update_data(reader)
         reset_peak()
-        resident = status_bytes("VmRSS")
-        start = time.perf_counter()
-        scaled = time.perf_counter()
+        resident, start = status_bytes("VmRSS"), time.perf_counter()
         deformation = mode_cycle.deformation_scale(reader, MODE_SHAPE)
-        scaled = time.perf_counter() - scaled
+        return resident, start, deformation, time.perf_counter() - start
+
+    # The cycle as scripts/animate makes it: its frames drawn by as many
+    # processes as it chooses (helpers that build their scene from the
+    # surface this process writes, as they do there), and by this process
+    # alone.
+    helper_arguments = argparse.Namespace(plugin=arguments.plugin, frames=arguments.frames,
+                                          view=mode_cycle.DEFAULT_VIEW)
+    for run, processes in (("now", arguments.processes), ("now, one process", 1)):
+        resident, start, deformation, scaled = begin(run)
         facts, steady = mode_cycle.run_cycle(
             reader, MODE_SHAPE, folders[run], arguments.frames, deformation=deformation, input_name="plate",
             helpers=animate.helper_command(helper_arguments, arguments.plate, MODE_SHAPE, folders[run], deformation),
@@ -253,14 +257,7 @@ def measure(arguments):
     # paraview.simple would fit the camera to the model at rest on the
     # first drawing of a new view.
     _DisableFirstRenderCameraReset()
-    mode_cycle.step("%d points: the cycle as before" % figures["points"])
-    mode_cycle.update_data(reader)
-    reset_peak()
-    resident = status_bytes("VmRSS")
-    start = time.perf_counter()
-    scaled = time.perf_counter()
-    deformation = mode_cycle.deformation_scale(reader, MODE_SHAPE)
-    scaled = time.perf_counter() - scaled
+    resident, start, deformation, scaled = begin("before")
     records, seconds, setup = baseline_cycle(mode_cycle, reader, folders["before"], arguments.frames,
                                              deformation, facts["camera"])
     # The Python Calculator of before imports its array functions into this script (see restore_builtins).
