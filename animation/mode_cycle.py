@@ -496,8 +496,9 @@ for piece in pieces:
 del coordinates, everything, shapes, flags, chosen
 """
 
-# The marked points of the warped model, with the product and the mark (the
-# mode shape's magnitude at rest) there, as one set of points for the arrows.
+# The marked points of the model (warped, with the product; or at rest,
+# with the mode shape) and the mark (the mode shape's magnitude at rest)
+# there, as one set of points for the arrows.
 ARROW_POINTS_SCRIPT = """
 import numpy
 from vtkmodules.util.numpy_support import numpy_to_vtk, vtk_to_numpy
@@ -535,9 +536,11 @@ def restore_builtins():
     import __main__
     import builtins
     names = vars(__main__)
-    for name in [n for n, value in names.items() if hasattr(builtins, n)
-                 and "numpy_interface" in (getattr(value, "__module__", None) or "")]:
-        del names[name]
+    for name, value in list(names.items()):
+        module = getattr(value, "__module__", None) or ""
+        # Some of them are numpy's own (its any and all).
+        if hasattr(builtins, name) and ("numpy_interface" in module or module.split(".")[0] == "numpy"):
+            del names[name]
 
 
 # The boundary of each unstructured grid of the input as an unstructured
@@ -745,10 +748,16 @@ def marked_for_arrows(source, array, target=ARROW_POINTS):
     return marked
 
 
+def points_marked(source, array):
+    """The points of `source` that marked_for_arrows marked, carrying its
+    point array `array` and the mark, as one set of points."""
+    script = block_script(ARROW_POINTS_SCRIPT % {"product": array, "mark": ARROW_MARK})
+    return ProgrammableFilter(Input=source, OutputDataSetType="vtkPolyData", Script=script)
+
+
 def arrow_points(warped, array):
     """The warped model's marked points, carrying the product and the mark."""
-    script = block_script(ARROW_POINTS_SCRIPT % {"product": base_name(array), "mark": ARROW_MARK})
-    return ProgrammableFilter(Input=warped, OutputDataSetType="vtkPolyData", Script=script)
+    return points_marked(warped, base_name(array))
 
 
 class Scene:
