@@ -7,18 +7,24 @@ Scale Factor an animation track with a Sinusoid keyframe, so that the factor
 is sin(2 pi t), and sets the scene to that one cycle, t from 0 to 1 in
 FRAMES frames. Press Play to see the mode swing between -1 and 1.
 
-When nothing downstream of the filter uses its product yet (no Warp By
-Vector, no other filter that takes the product's vectors), the macro first
-builds in the active render view the scene scripts/animate draws, with the
-animation tool installed beside the plug-in (share/dilatrix/animation): the
-model warped by the product at a deformation scale of its own (the largest
-displacement a tenth of the model's diagonal), arrows, both coloured by the
-product's magnitude under a legend that keeps the product's stored range
-(the envelope of the whole cycle) on every frame, a caption, and the camera
-looking at the model from the isometric corner, fitted to the model at rest
-and at both extremes. The filter and what lies upstream of it are hidden in
-that view. Where the product is used already, the scene is the user's and
-only the track is added.
+When the filter has no scene yet (no Warp By Vector or other filter of
+the user's takes its product's vectors, and no scene of this macro follows
+it), the macro first builds in the active render view the scene
+scripts/animate draws, with the animation tool installed beside the
+plug-in (share/dilatrix/animation). As scripts/animate does, it takes the
+surface of the filter's input once, at rest, and marks there the points
+the arrows stand on; a Dilatrix filter of its own on that surface follows
+the filter's Scale Factor through a property link (Tools > Manage Links),
+so that a frame moves a surface and not the whole solid. On it: the model
+warped by the product at a deformation scale of its own (the largest
+displacement a tenth of the model's diagonal), arrows on the marked
+points, both coloured by the product's magnitude under a legend that
+keeps the product's stored range (the envelope of the whole cycle) on
+every frame, a caption, and the camera looking at the model from the
+isometric corner, fitted to the model at rest and at both extremes. The
+filter and what lies upstream of it are hidden in that view. Where the
+product is used already, the scene is the user's and only the track is
+added.
 
 When no Dilatrix filter is selected and the pipeline holds exactly one, that
 one is taken. Running the macro again resets the track of the same filter
@@ -51,6 +57,9 @@ TOOL_MODULES = ("mode_cycle", "animate")
 # large share of a frame. The scene takes it where it is loaded.
 COMPILED_WARP = "WarpByVectorcompiled"
 WARPS = ("WarpVector", "DilatrixWarpVector")
+# vtkSMLink's update directions: the linked property that is read, and the
+# one that is set to it.
+LINK_INPUT, LINK_OUTPUT = 1, 2
 
 
 def is_dilatrix(proxy):
@@ -66,10 +75,13 @@ def pipeline_name(proxy):
 
 def chosen_filter():
     """The Dilatrix filter to animate and None, or None and why there is none."""
+    # A scene's own Dilatrix filter stands for the filter it follows.
+    leaders = {f: leader for leader, followed in scale_factor_links() for f in followed}
     active = simple.GetActiveSource()
+    active = leaders.get(active, active)
     if is_dilatrix(active):
         return active, None
-    filters = [source for source in simple.GetSources().values() if is_dilatrix(source)]
+    filters = [source for source in simple.GetSources().values() if is_dilatrix(source) and source not in leaders]
     if len(filters) == 1:
         return filters[0], None
     if not filters:
@@ -183,6 +195,50 @@ def scene_in_use(dilatrix, product):
     return [p for p in downstream(dilatrix) if p.GetXMLName() in WARPS or product in selected_arrays(p)]
 
 
+def scale_factor_links():
+    """(filter, the filters whose Scale Factor a property link sets to its
+    own) for each such link among the pipeline's filters: the Dilatrix
+    filters of the scenes this macro built follow the filter animated. A
+    link keeps a filter deleted since then, which does not count."""
+    manager = servermanager.ProxyManager().SMProxyManager
+    registered = {source.SMProxy.GetGlobalID(): source for source in simple.GetSources().values()}
+    found = []
+    for index in range(manager.GetNumberOfLinks()):
+        link = manager.GetRegisteredLink(manager.GetLinkName(index))
+        if link is None or not link.IsA("vtkSMPropertyLink"):
+            continue
+        ends = {LINK_INPUT: [], LINK_OUTPUT: []}
+        for i in range(link.GetNumberOfLinkedObjects()):
+            proxy = link.GetLinkedProxy(i)
+            if proxy is not None and proxy.GetGlobalID() in registered and link.GetLinkedPropertyName(i) == PROPERTY \
+                    and link.GetLinkedObjectDirection(i) in ends:
+                ends[link.GetLinkedObjectDirection(i)].append(registered[proxy.GetGlobalID()])
+        found.extend((leader, ends[LINK_OUTPUT]) for leader in ends[LINK_INPUT] if ends[LINK_OUTPUT])
+    return found
+
+
+def followers(dilatrix):
+    """The filters whose Scale Factor follows `dilatrix`'s."""
+    return [f for leader, followed in scale_factor_links() if leader == dilatrix for f in followed]
+
+
+def follow_scale_factor(dilatrix, followers):
+    """Links the Scale Factor of each of `followers` to `dilatrix`'s, one
+    way: the track and the Properties panel set the filter's, and the link
+    sets the followers' to it. The link's name, as Tools > Manage Links
+    lists it."""
+    name = "%s scene %s" % (pipeline_name(dilatrix), PROPERTY)
+    link = servermanager.vtkSMPropertyLink()
+    link.AddLinkedProperty(dilatrix.SMProxy, PROPERTY, LINK_INPUT)
+    for follower in followers:
+        link.AddLinkedProperty(follower.SMProxy, PROPERTY, LINK_OUTPUT)
+        follower.ScaleFactor = dilatrix.ScaleFactor
+    # A link of that name left by a scene deleted since is replaced.
+    servermanager.ProxyManager().UnRegisterLink(name)
+    servermanager.ProxyManager().RegisterLink(name, link)
+    return name
+
+
 def compiled_warp_constructor():
     """The compiled Warp By Vector's constructor, where its plug-in is loaded
     in this session, and None. paraview.simple lists the filters of the
@@ -281,30 +337,58 @@ def hide_upstream(dilatrix, view):
     return hidden
 
 
-def editable_scene(mode_cycle):
-    """scripts/animate's scene, made of filters a user knows and can change
-    in the pipeline browser: Warp By Vector and Glyph on the user's own
-    filter (scripts/animate warps a surface it extracts before Dilatrix,
-    and marks the arrows' points there, which would rebuild the user's
-    pipeline)."""
+def warp_of(product, name, deformation):
+    """Warp By Vector, or the compiled one where it is loaded, on `product`."""
+    if compiled_warp_constructor() is not None:
+        return compiled_warp(product, ["POINTS", name], deformation)
+    warp = simple.WarpByVector(Input=product)
+    warp.Vectors = ["POINTS", name]
+    warp.ScaleFactor = deformation
+    return warp
 
-    class EditableScene(mode_cycle.Scene):
+
+def macro_scene(mode_cycle, marked):
+    """scripts/animate's scene, with warps a user knows and can change in
+    the Pipeline Browser (Warp By Vector, or the compiled one where it is
+    loaded), and arrows that move with the surface without a Programmable
+    Filter running on every frame: the points they stand on are taken once
+    from `marked` at rest, with the mode shape, and a Dilatrix filter and a
+    warp of their own move them as the surface's move its points."""
+
+    class MacroScene(mode_cycle.Scene):
         def warp_of(self, product):
-            if compiled_warp_constructor() is not None:
-                return compiled_warp(product, ["POINTS", self.name], self.deformation)
-            warp = simple.WarpByVector(Input=product)
-            warp.Vectors = ["POINTS", self.name]
-            warp.ScaleFactor = self.deformation
-            return warp
+            return warp_of(product, self.name, self.deformation)
 
         def arrows_on(self, warp):
-            self.arrow_points = None
-            arrows = simple.Glyph(Input=warp, GlyphType="Arrow")
-            arrows.GlyphMode = "Uniform Spatial Distribution (Bounds Based)"
-            arrows.MaximumNumberOfSamplePoints = mode_cycle.ARROW_POINTS
-            return arrows
+            self.points_at_rest = mode_cycle.points_marked(marked, self.array)
+            self.points_at_rest.UpdatePipeline()
+            mode_cycle.restore_builtins()
+            self.arrow_product = simple.Dilatrix(Input=self.points_at_rest, VectorField=["POINTS", self.array])
+            self.arrow_points = warp_of(self.arrow_product, self.name, self.deformation)
+            return simple.Glyph(Input=self.arrow_points, GlyphType="Arrow", GlyphMode="All Points")
 
-    return EditableScene
+        def set_factor(self, factor):
+            for product in (self.product, self.arrow_product):
+                product.ScaleFactor = factor
+
+    return MacroScene
+
+
+def surface_product(dilatrix, mode_cycle):
+    """A Dilatrix filter of the same array on the surface of `dilatrix`'s
+    input, with the arrows' points marked (as scripts/animate takes them);
+    the marked surface; and the filters made on the way, each with what it
+    is, nearest the input first."""
+    source, array = dilatrix.Input, dilatrix.VectorField[1]
+    surface = mode_cycle.surface_of(source, array)
+    made = [(surface, "surface")]
+    before = mode_cycle.upstream_of(surface)
+    if before is not None and before != source:
+        made.insert(0, (before, "drawn blocks"))
+    marked = mode_cycle.marked_for_arrows(surface, array)
+    product = simple.Dilatrix(Input=marked, VectorField=["POINTS", array])
+    product.UpdatePipeline()
+    return product, marked, made + [(marked, "arrow marks"), (product, "on surface")]
 
 
 def build_scene(dilatrix, view, tool):
@@ -327,12 +411,15 @@ def build_scene(dilatrix, view, tool):
     # envelope of the whole cycle, so it shows that range from the start.
     lut = simple.GetColorTransferFunction(name)
     rescale_mode = lut.GetProperty("AutomaticRescaleRangeMode").GetData()
-    scene = editable_scene(mode_cycle)(source, dilatrix, array, False, defaults["opacity"].default,
-                                       defaults["outline"].default, deformation, label, view=view)
+    product, marked, made = surface_product(dilatrix, mode_cycle)
+    scene = macro_scene(mode_cycle, marked)(source, product, array, False, defaults["opacity"].default,
+                                            defaults["outline"].default, deformation, label, view=view)
     lut.AutomaticRescaleRangeMode = rescale_mode
     owner = pipeline_name(dilatrix)
-    for proxy, what in ((scene.warp, "warped"), (scene.arrows, "arrows"), (scene.caption, "caption"),
-                        (scene.still_parts, "still parts")):
+    for proxy, what in made + [(scene.warp, "warped"), (scene.points_at_rest, "arrow points"),
+                               (scene.arrow_product, "on arrow points"), (scene.arrow_points, "arrow points warped"),
+                               (scene.arrows, "arrows"), (scene.caption, "caption"),
+                               (scene.still_parts, "still parts")]:
         if proxy is not None:
             simple.RenameSource("%s %s" % (owner, what), proxy)
     scene.caption.Text = "\n".join(["%s x sin(2 pi t)" % array] + ([label] if label else [])
@@ -343,12 +430,18 @@ def build_scene(dilatrix, view, tool):
     # the strip the camera keeps clear.
     simple.GetScalarBar(lut, view).WindowLocation = "Lower Right Corner"
     scene.fit_camera(*mode_cycle.VIEWS[mode_cycle.DEFAULT_VIEW], arrows)
+    # The fit swung the scene's own filter; from here on it follows the user's.
+    link = follow_scale_factor(dilatrix, [product, scene.arrow_product])
     # paraview.simple resets the camera on a process's first Render(),
     # which would fit the model at rest and lose this fit.
     simple._DisableFirstRenderCameraReset()
     scene.surface.RescaleTransferFunctionToDataRange(False, False)
     simple.SetActiveView(view)
+    # The Properties panel shows the user's filter again, not the scene's last.
+    simple.SetActiveSource(dilatrix)
     simple.Render(view)
+    # The Programmable Filters ran; the Python shell gets its own sum and max back.
+    mode_cycle.restore_builtins()
     seconds = time.perf_counter() - start
 
     legend = [lut.RGBPoints[0], lut.RGBPoints[-4]]
@@ -357,11 +450,16 @@ def build_scene(dilatrix, view, tool):
     lines = [
         "built the scene of %s's product '%s' in %s (%.2f s):" % (
             owner, name, view_name(view), seconds),
+        "  the surface of %s's input taken once, at rest (%d points), under Dilatrix '%s on surface'; the "
+        "scene's Dilatrix filters' Scale Factor follows %s's (property link '%s')" % (
+            owner, product.GetDataInformation().GetNumberOfPoints(), owner, owner, link),
         "  %s '%s %s' at deformation scale x %.3g (the largest displacement, %.6g, shown as %g "
         "of the model's diagonal, %.6g)" % (scene.warp.GetXMLLabel(), owner, "warped", deformation, largest,
                                             mode_cycle.DEFORMATION_SHARE, size),
-        "  arrows (Glyph '%s arrows', scale x %.3g: the longest %g of the diagonal)" % (
-            owner, arrows, mode_cycle.ARROW_SHARE),
+        "  arrows (Glyph '%s arrows', scale x %.3g: the longest %g of the diagonal) on %d points of the surface "
+        "chosen at rest, moved by Dilatrix '%s on arrow points' and a warp of their own" % (
+            owner, arrows, mode_cycle.ARROW_SHARE, scene.arrow_points.GetDataInformation().GetNumberOfPoints(),
+            owner),
         "  coloured by the magnitude of '%s'; the legend keeps [%.6g, %.6g], the range of the whole cycle" % (
             name, legend[0], legend[1]),
         "  camera %s, fitted to the model at rest and at both extremes" % mode_cycle.DEFAULT_VIEW,
@@ -404,6 +502,10 @@ def scene_lines(dilatrix):
         return ["built no scene: %s scales no array (choose its Vector Field)" % owner], True
     # The filter names its product after the array, up to its last '['.
     name = array[:array.rfind("[")].rstrip() if "[" in array else array
+    built = followers(dilatrix)
+    if built:
+        return ["%s's scene is built already (%s follow%s its Scale Factor): the scene is left as it is" % (
+            owner, ", ".join("'%s'" % pipeline_name(p) for p in built), "s" if len(built) == 1 else "")], False
     users = scene_in_use(dilatrix, name)
     if users:
         return ["%s already use%s %s's product '%s': the scene is left as it is" % (

@@ -4,7 +4,8 @@
 # animation time to the report named by DILATRIX_DESKTOP_REPORT, and saves
 # a picture of the view, at the view's own size, beside it; host_launch.py
 # judges the records and compares the pictures. The filter is the one
-# named "Mode"; the warps, arrows and colour map are found from it.
+# named "Mode"; the warps, arrows and colour map are found from it and
+# from the Dilatrix filters whose Scale Factor follows its own.
 
 import json
 import os
@@ -30,8 +31,26 @@ def made_from(proxy, target):
     """True when `target` lies upstream of `proxy`."""
     if "Input" not in proxy.ListProperties():
         return False
-    inputs = proxy.Input if isinstance(proxy.Input, list) else [proxy.Input]
+    # A filter of several inputs (a Programmable Filter) gives its property.
+    inputs = list(proxy.Input) if isinstance(proxy.Input, (list, servermanager.InputProperty)) else [proxy.Input]
     return any(i == target or made_from(i, target) for i in inputs if i is not None)
+
+
+def followers(proxy):
+    """The filters whose Scale Factor a registered property link sets to
+    `proxy`'s: the Dilatrix filters of the macro's scene."""
+    manager = proxy.SMProxy.GetSessionProxyManager()
+    found = []
+    for index in range(manager.GetNumberOfLinks()):
+        link = manager.GetRegisteredLink(manager.GetLinkName(index))
+        if not link.IsA("vtkSMPropertyLink"):
+            continue
+        ends = [(link.GetLinkedProxy(i).GetGlobalID(), link.GetLinkedPropertyName(i),
+                 link.GetLinkedObjectDirection(i)) for i in range(link.GetNumberOfLinkedObjects())
+                if link.GetLinkedProxy(i) is not None]
+        if (proxy.SMProxy.GetGlobalID(), "ScaleFactor", 1) in ends:
+            found.extend(ident for ident, name, direction in ends if name == "ScaleFactor" and direction == 2)
+    return [p for p in simple.GetSources().values() if p.SMProxy.GetGlobalID() in found]
 
 
 def names():
@@ -79,7 +98,8 @@ def probe():
     picture = os.path.join(os.path.dirname(report), "animation-step-%d.png" % step)
     simple.SaveScreenshot(picture, view, ImageResolution=size)
     lut = simple.GetColorTransferFunction(product)
-    downstream = [p for p in simple.GetSources().values() if made_from(p, dilatrix)]
+    following = followers(dilatrix)
+    downstream = [p for p in simple.GetSources().values() if any(made_from(p, f) for f in [dilatrix] + following)]
     record = {
         "step": step,
         "time": scene.AnimationTime,
@@ -98,7 +118,9 @@ def probe():
         "input_norm": list(upstream.PointData[array].GetRange(-1)),
         "input_bounds": list(upstream.GetDataInformation().GetBounds()),
         "shown_undeformed": sorted(names()[p] for p in (dilatrix, upstream) if shown_in(p, view)),
-        "warps": [filter_record(p, view) for p in downstream if p.GetXMLName() in WARPS],
+        "followers": sorted(names()[p] for p in following),
+        # The warps drawn (the macro's scene also moves its arrows' points by one).
+        "warps": [filter_record(p, view) for p in downstream if p.GetXMLName() in WARPS and shown_in(p, view)],
         "arrows": [filter_record(p, view) for p in downstream if p.GetXMLName() == "Glyph"],
         "camera": {"position": list(view.CameraPosition), "focal_point": list(view.CameraFocalPoint),
                    "view_up": list(view.CameraViewUp)},

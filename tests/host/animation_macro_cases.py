@@ -41,6 +41,8 @@ DEFORMATION_SHARE = 0.1
 ARROW_SHARE = 0.1
 ISOMETRIC = ((-1.0, -1.0, -1.0), (0.0, 0.0, 1.0))
 LEGEND_STRIP_FROM = 0.84
+# The most points the arrows stand on.
+ARROW_POINTS = 300
 GROW_ON_APPLY = "Grow and update on 'Apply'"
 
 
@@ -167,8 +169,9 @@ CASES = [
     ("the selected Dilatrix filter", one_selected, 1, "Mode", BUILT,
      ["built the scene of Mode's product 'v'", "added a Sinusoid track on Mode's Scale Factor"]),
     ("run twice", one_selected, 2, "Mode", BUILT,
-     ["'Mode warped' (Warp By Vector), 'Mode arrows' (Glyph) already use Mode's product 'v': the scene is left "
-      "as it is", "reset the existing Sinusoid track on Mode's Scale Factor"]),
+     ["Mode's scene is built already ('Mode on surface', 'Mode on arrow points' follow its Scale Factor): the "
+      "scene is left as it is",
+      "reset the existing Sinusoid track on Mode's Scale Factor"]),
     ("another filter selected, one Dilatrix", one_other_selected, 1, "Mode", USERS,
      ["already uses Mode's product 'v'", "added a Sinusoid track on Mode's Scale Factor"]),
     ("two Dilatrix filters, none selected", nothing_selected_of_two, 1, None, NONE,
@@ -231,12 +234,31 @@ def scale_factor_tracks():
 def made_from(proxy, target):
     """True when `target` lies upstream of `proxy`."""
     inputs = getattr(proxy, "Input", None) if "Input" in proxy.ListProperties() else None
-    inputs = inputs if isinstance(inputs, list) else [inputs] if inputs is not None else []
+    # A filter of several inputs (a Programmable Filter) gives its property.
+    inputs = list(inputs) if isinstance(inputs, (list, servermanager.InputProperty)) else \
+        [inputs] if inputs is not None else []
     return any(i == target or made_from(i, target) for i in inputs)
 
 
 def downstream(target, xml_name):
     return [p for p in simple.GetSources().values() if p.GetXMLName() == xml_name and made_from(p, target)]
+
+
+def linked_from(proxy, name):
+    """The pipeline's proxies whose property `name` a registered property
+    link sets to `proxy`'s."""
+    manager = proxy.SMProxy.GetSessionProxyManager()
+    found = []
+    for index in range(manager.GetNumberOfLinks()):
+        link = manager.GetRegisteredLink(manager.GetLinkName(index))
+        if not link.IsA("vtkSMPropertyLink"):
+            continue
+        ends = [(link.GetLinkedProxy(i).GetGlobalID(), link.GetLinkedPropertyName(i),
+                 link.GetLinkedObjectDirection(i)) for i in range(link.GetNumberOfLinkedObjects())
+                if link.GetLinkedProxy(i) is not None]
+        if (proxy.SMProxy.GetGlobalID(), name, 1) in ends:
+            found.extend(ident for ident, linked, direction in ends if linked == name and direction == 2)
+    return [p for p in simple.GetSources().values() if p.SMProxy.GetGlobalID() in found]
 
 
 def input_facts(dilatrix):
@@ -293,16 +315,47 @@ def scene_problems(label, dilatrix, fitted):
     array = dilatrix.VectorField[1]
     product = array[:array.rfind("[")].rstrip() if "[" in array else array
     size, largest = input_facts(dilatrix)
-    warps = [w for kind in WARPS for w in downstream(dilatrix, kind)]
-    if len(warps) != 1:
-        return ["%s: %d warps downstream of the filter, expected one" % (label, len(warps))]
-    warp = warps[0]
-    if warp.GetXMLName() != EXPECTED_WARP[0]:
-        problems.append("%s: the warp is a %s, expected a %s" % (label, warp.GetXMLName(), EXPECTED_WARP[0]))
-    arrows = downstream(warp, "Glyph")
-    if len(arrows) != 1:
-        return ["%s: %d glyph filters on the warp, expected one" % (label, len(arrows))]
+    # The scene's own Dilatrix filters, on the surface of the filter's input
+    # and on the points the arrows stand on, their Scale Factor set to the
+    # filter's by a link.
+    followers = linked_from(dilatrix, "ScaleFactor")
+    if len(followers) != 2 or any(p.GetXMLName() != "Dilatrix" for p in followers):
+        return ["%s: %r follow the filter's Scale Factor, expected two Dilatrix filters" % (
+            label, [p.GetXMLName() for p in followers])]
+    for follower in followers:
+        if list(follower.VectorField) != list(dilatrix.VectorField) or not made_from(follower, dilatrix.Input) \
+                or made_from(follower, dilatrix):
+            problems.append("%s: the scene's Dilatrix scales %r, expected %r, made from the filter's input and "
+                            "not from the filter" % (label, list(follower.VectorField), list(dilatrix.VectorField)))
+    if downstream(dilatrix, "Glyph") or any(downstream(dilatrix, kind) for kind in WARPS):
+        problems.append("%s: the scene warps the solid the filter makes, not its surface" % label)
+    # The surface's warp is the one shown; the arrows' points have one of their own.
+    view = simple.GetActiveView()
+    warps = [w for kind in WARPS for f in followers for w in downstream(f, kind)]
+    shown = [w for w in warps if servermanager.GetRepresentation(w, view) is not None
+             and servermanager.GetRepresentation(w, view).Visibility]
+    if len(warps) != 2 or len(shown) != 1:
+        return problems + ["%s: %d warps downstream of the scene's Dilatrix filters, %d shown; expected two, "
+                           "one shown" % (label, len(warps), len(shown))]
+    solid, drawn = dilatrix.GetDataInformation().GetNumberOfPoints(), shown[0].GetDataInformation().GetNumberOfPoints()
+    if not 0 < drawn < solid:
+        problems.append("%s: the warped model has %d points, expected the surface's, fewer than the "
+                        "input's %d" % (label, drawn, solid))
+    warp, arrows_warp = shown[0], next(w for w in warps if w is not shown[0])
+    for moving in (warp, arrows_warp):
+        if moving.GetXMLName() != EXPECTED_WARP[0]:
+            problems.append("%s: the warp is a %s, expected a %s" % (label, moving.GetXMLName(), EXPECTED_WARP[0]))
+    if arrows_warp.ScaleFactor != warp.ScaleFactor:
+        problems.append("%s: the arrows' points move at x %r, the model at x %r" % (
+            label, arrows_warp.ScaleFactor, warp.ScaleFactor))
+    arrows = downstream(arrows_warp, "Glyph")
+    if len(arrows) != 1 or downstream(warp, "Glyph"):
+        return problems + ["%s: %d glyph filters on the arrows' points, expected one" % (label, len(arrows))]
     arrows = arrows[0]
+    # Arrows on a bounded sample of points, chosen once.
+    standing = arrows.Input.GetDataInformation().GetNumberOfPoints()
+    if not 0 < standing <= ARROW_POINTS:
+        problems.append("%s: arrows on %d points, expected 1 to %d" % (label, standing, ARROW_POINTS))
     scale = DEFORMATION_SHARE * size / largest
     if list(warp.Vectors) != ["POINTS", product] or not close(warp.ScaleFactor, scale):
         problems.append("%s: the warp takes %r at x %r, expected %r at x %r (%g of the diagonal %g over %g)" % (
@@ -315,7 +368,6 @@ def scene_problems(label, dilatrix, fitted):
             label, list(arrows.OrientationArray), list(arrows.ScaleArray), arrows.ScaleFactor, product,
             arrow_scale))
 
-    view = simple.GetActiveView()
     if view is None or view.GetXMLName() != "RenderView":
         return problems + ["%s: the active view is %r, not a render view" % (label, view)]
     lut = simple.GetColorTransferFunction(product)
@@ -348,6 +400,11 @@ def scene_problems(label, dilatrix, fitted):
         boxes.append(list(warp.GetDataInformation().GetBounds()))
         if factor:
             boxes.append(list(arrows.GetDataInformation().GetBounds()))
+        # The arrows stand on points of the model as it is drawn.
+        surface, bases = (vtk_to_numpy(servermanager.Fetch(p).GetPoints().GetData()) for p in (warp, arrows_warp))
+        away = max(np.min(np.linalg.norm(surface - base, axis=1)) for base in bases)
+        if away > 1e-6 * size:
+            problems.append("%s: at factor %g an arrow stands %g away from the model" % (label, factor, away))
     if boxes[0] == boxes[1] or boxes[1] == boxes[3]:
         problems.append("%s: the warped model does not move: %r" % (label, boxes))
     if camera(view) != fitted:

@@ -516,10 +516,10 @@ def users_scene_problems(record):
     """The user's warped plate, as the start-up script built it: the macro
     added no warp or arrows of its own."""
     where = "step %d" % record["step"]
-    found = ([w["name"] for w in record["warps"]], [a["name"] for a in record["arrows"]])
-    if found != (["Warped"], []):
-        return ["%s: warps %r and arrows %r downstream of the filter, expected the user's warp alone" % (
-            (where,) + found)]
+    found = ([w["name"] for w in record["warps"]], [a["name"] for a in record["arrows"]], record["followers"])
+    if found != (["Warped"], [], []):
+        return ["%s: warps %r, arrows %r downstream of the filter and %r following it, expected the user's warp "
+                "alone" % ((where,) + found)]
     return []
 
 
@@ -539,10 +539,14 @@ def macro_scene_problems(record):
     bounds = record["input_bounds"]
     diagonal = math.sqrt(sum((bounds[2 * a + 1] - bounds[2 * a]) ** 2 for a in range(3)))
     largest = record["input_norm"][1]
+    # The scene's Dilatrix filters, on the surface and on the arrows' points.
+    if len(record["followers"]) != 2:
+        problems.append("%s: %r follow the filter's Scale Factor, expected the scene's two Dilatrix filters" % (
+            where, record["followers"]))
     for kind, share, arrays in (("warps", DEFORMATION_SHARE, "vectors"), ("arrows", ARROW_SHARE, "arrays")):
         found = record[kind]
         if len(found) != 1:
-            problems.append("%s: %d %s downstream of the filter, expected one" % (where, len(found), kind))
+            problems.append("%s: %d %s drawn, expected one" % (where, len(found), kind))
             continue
         shown, scale = found[0], share * diagonal / largest
         selected = shown[arrays] if kind == "warps" else shown[arrays][0]
@@ -723,8 +727,8 @@ def desktop_animation(args):
     if solved:
         product = SOLVED_ARRAY[:SOLVED_ARRAY.rfind("[")].rstrip()
         messages = ["AnimateModeShape: built the scene of Mode's product '%s'" % product,
-                    "AnimateModeShape: 'Mode warped' (Warp By Vector), 'Mode arrows' (Glyph) already use Mode's "
-                    "product '%s': the scene is left as it is" % product]
+                    "AnimateModeShape: Mode's scene is built already ('Mode on surface', 'Mode on arrow points' "
+                    "follow its Scale Factor): the scene is left as it is"]
     else:
         messages = ["AnimateModeShape: 'Warped' (Warp By Vector) already uses Mode's product 'mode': the scene is "
                     "left as it is"]
