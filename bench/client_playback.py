@@ -4,7 +4,7 @@ Run under a display (animation/run_headless.py gives a private one):
 
     python3 animation/run_headless.py python3 bench/client_playback.py \\
         --plugin .../Dilatrix.so [--warp-plugin .../DilatrixWarp.so] [--before OLD_MACRO.py] \\
-        [--points 1e6] [--cycles 2] [--explore]
+        [--points 1e6] [--cycles 2]
 
 It writes the sample plate (demo/vibrating_plate.py, mode shape "disp [2]")
 with about that many points once, then starts the real client (paraview)
@@ -22,16 +22,14 @@ the scene with the toolbar's Play button, `--cycles` times. The variants:
 - "compiled, cache": the same with Edit > Settings > General > Cache
   Geometry For Animation turned on, as the macro's last line suggests.
 
-With --explore, also the compiled warp with Glyph's arrows on every Nth
-point (about 300) instead of its bounds-based sampling.
-
 Each client reports, per cycle, frames per second (the frames of the
 cycle over the time from its first tick to its end), and milliseconds per
 frame of each stage as the client's own objects time them: Dilatrix, the
 warp, the arrows (their algorithms' start and end events), the drawing
-(the render window's), and the rest (the view's surface extraction and
-delivery, the cache, the toolbar); and its resident memory after the
-cycle. This process prints the table, with each variant's frame rate as a
+(the render window's), and the rest (ParaView gathering what it shows of
+the data, the view's update and delivery, with the scene on the solid the
+view's surface of it, the cache, the toolbar); and its resident memory
+after the cycle. This process prints the table, with each variant's frame rate as a
 ratio to the first variant's. Nothing here is judged or timed by a test.
 """
 
@@ -82,11 +80,6 @@ def play_in_client(config):
             exec(compile(f.read(), config["macro"], "exec"), {"__name__": "__main__"})
     macro_seconds = time.perf_counter() - start
 
-    arrows = simple.FindSource("Mode arrows")
-    if config.get("arrows") and arrows is not None:
-        arrows.GlyphMode = config["arrows"]
-        arrows.MaximumNumberOfSamplePoints = 300
-        arrows.Stride = max(1, plate.GetDataInformation().GetNumberOfPoints() // 300)
     if "cache" in config:
         settings = simple.GetSettingsProxy("GeneralSettings")
         settings.CacheGeometryForAnimation = int(config["cache"])
@@ -100,7 +93,8 @@ def play_in_client(config):
         for event in ("StartEvent", "EndEvent"):
             obj.AddObserver(event, seen)
 
-    timed(dilatrix.GetClientSideObject(), "filter")
+    # The scene's own Dilatrix on the surface, where the macro made one.
+    timed((simple.FindSource("Mode on surface") or dilatrix).GetClientSideObject(), "filter")
     for name, label in (("warp", "Mode warped"), ("arrows", "Mode arrows")):
         source = simple.FindSource(label)
         if source is not None:
@@ -258,7 +252,6 @@ def main():
     parser.add_argument("--before", help="an earlier macro file, played first as the baseline")
     parser.add_argument("--points", type=float, default=1e6)
     parser.add_argument("--cycles", type=int, default=2)
-    parser.add_argument("--explore", action="store_true", help="also the measures one at a time")
     parser.add_argument("--keep", help="folder for the plate and the clients' logs (default: a temporary one)")
     args = parser.parse_args()
     warp = args.warp_plugin or os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(args.plugin))),
@@ -276,9 +269,6 @@ def main():
         if os.path.isfile(warp):
             variants.append(("compiled", [args.plugin, warp], args.macro, {}))
             variants.append(("compiled, cache", [args.plugin, warp], args.macro, {"cache": True}))
-            if args.explore:
-                variants.append(("compiled, every Nth arrow", [args.plugin, warp], args.macro,
-                                 {"arrows": "Every Nth Point"}))
         else:
             print("no compiled Warp By Vector at %s: its variants are left out" % warp)
         results = []

@@ -476,20 +476,23 @@ def cache_geometry(scene, view):
     """The line on ParaView's Cache Geometry For Animation, left as the user
     has it: with it on, Play draws from the second cycle on the frames the
     view kept from the first instead of bringing the filters and the view's
-    surface up to date (three times the frame rate on a million points),
+    surface up to date (1.6 times the frame rate on a million points, where
+    drawing the translucent surface is the rest of a frame),
     but it is one switch for every view and scene, the frames take memory
     until the scene changes, and while it is on a frame drawn from the
     cache leaves the filters' data, which the Information panel and scripts
     read, as it was."""
     settings = simple.GetSettingsProxy("GeneralSettings")
+    # Each frame counted whole: the kept frames share the surface's cells
+    # and the arrays that do not move, about a third less on the plate.
     kept = FRAMES * sum(servermanager.GetRepresentation(proxy, view).GetRepresentedDataInformation().GetMemorySize()
                         for proxy in (scene.warp, scene.arrows)) / 1024.0
     where = "Edit > Settings > General > Cache Geometry For Animation"
     if settings.CacheGeometryForAnimation:
-        return "  %s is on: from the second cycle on, Play draws the %d frames kept (about %.0f MiB)" % (
+        return "  %s is on: from the second cycle on, Play draws the %d frames kept (up to about %.0f MiB)" % (
             where, FRAMES, kept)
     return "  for a faster second cycle, turn on %s: Play then draws the %d frames kept from the first " \
-        "(about %.0f MiB)" % (where, FRAMES, kept)
+        "(up to about %.0f MiB)" % (where, FRAMES, kept)
 
 
 def scene_lines(dilatrix):
