@@ -561,17 +561,48 @@ replace_blocks(self.GetInputDataObject(0, 0), self.GetOutputDataObject(0), bound
 """
 
 
+# Whether each block holds nonlinear cells, as a field array of one value.
+NONLINEAR_FLAG = "vtkDilatrixNonlinearCells"
+NONLINEAR_SCRIPT = """
+from vtkmodules.vtkCommonCore import vtkIntArray
+from vtkmodules.vtkCommonDataModel import vtkCellTypes, vtkFieldData
+
+def flagged(block):
+    if block is None:
+        return None
+    found = 0
+    if block.IsA("vtkUnstructuredGrid"):
+        types = block.GetDistinctCellTypesArray()
+        for index in range(types.GetNumberOfTuples()):
+            if not vtkCellTypes.IsLinear(int(types.GetValue(index))):
+                found = 1
+    copy = block.NewInstance()
+    copy.ShallowCopy(block)
+    flag = vtkIntArray()
+    flag.SetName(%(name)r)
+    flag.InsertNextValue(found)
+    # Field data of its own: the input's is shared by the shallow copy.
+    copy.SetFieldData(vtkFieldData())
+    copy.GetFieldData().AddArray(flag)
+    return copy
+
+replace_blocks(self.GetInputDataObject(0, 0), self.GetOutputDataObject(0), flagged)
+"""
+
+
 def has_nonlinear_cells(source):
     """Whether the input holds quadratic (or other nonlinear) cells, judged
-    from the data this process holds (all of it under pvbatch, rank 0's
-    part with MPI)."""
-    from vtkmodules.vtkCommonDataModel import vtkCellTypes
-    for leaf in leaves(source.GetClientSideObject().GetOutputDataObject(0)):
-        if leaf is not None and leaf.IsA("vtkUnstructuredGrid"):
-            types = leaf.GetDistinctCellTypesArray()
-            if any(not vtkCellTypes.IsLinear(int(types.GetValue(i))) for i in range(types.GetNumberOfTuples())):
-                return True
-    return False
+    where the data are and gathered as ParaView gathers what it knows of
+    them: over every rank with MPI, and on the pvserver of a client, which
+    holds no data itself."""
+    probe = ProgrammableFilter(Input=source, OutputDataSetType="Same as Input",
+                               Script=block_script(NONLINEAR_SCRIPT % {"name": NONLINEAR_FLAG}))
+    probe.UpdatePipeline()
+    restore_builtins()
+    flag = probe.GetDataInformation().GetFieldDataInformation().GetArrayInformation(NONLINEAR_FLAG)
+    found = flag is not None and flag.GetComponentRange(0)[1] > 0
+    Delete(probe)
+    return found
 
 
 def only_drawn_arrays(data, array):
