@@ -15,6 +15,9 @@ arrows' scales against the input's own bounds and largest magnitude
 at both extremes, and the camera's direction and that the model at both
 extremes lies in the part of the picture left of the legend. Drawing needs
 an X server: with --no-display the cases that build a scene are skipped.
+With --server PVSERVER the cases run in a client of a pvserver this script
+starts on a free loopback port (run it in a private network namespace, as
+animation/run_headless.py does), where the client holds no data of its own.
 Exit status 1 on any failure.
 """
 
@@ -30,6 +33,9 @@ import time
 import numpy as np
 
 from paraview import servermanager, simple
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from process_control import LineReader, free_port, start, stop  # noqa: E402
 from vtkmodules.util.numpy_support import vtk_to_numpy
 from vtkmodules.vtkCommonCore import vtkOutputWindow, vtkStringOutputWindow
 
@@ -507,7 +513,31 @@ def main():
     parser.add_argument("--only", help="run this case alone, here")
     parser.add_argument("--no-display", action="store_true", help="skip the cases that build a scene")
     parser.add_argument("--warp-plugin", help="DilatrixWarp.so, for the cases marked \"compiled\"")
+    parser.add_argument("--server", help="a pvserver to run the cases in (the cases run elsewhere are left out)")
     args = parser.parse_args()
+    server = connect(args.server, args.plugin) if args.server else None
+    try:
+        return run_cases(args)
+    finally:
+        if server is not None:
+            simple.Disconnect()
+            stop(server)
+
+
+def connect(pvserver, plugin):
+    """Starts `pvserver` on a free loopback port and connects to it, the
+    plug-in loaded on both sides; the server's process."""
+    port = free_port()
+    server = start([pvserver, "--server-port=%d" % port, "--disable-registry"])
+    said = LineReader(server.stdout, echo=True)
+    if said.wait_for(r"Accepting connection", 60) is None or simple.Connect("127.0.0.1", port, timeout=60) is None:
+        stop(server)
+        raise SystemExit("could not connect to %s on port %d" % (pvserver, port))
+    simple.LoadPlugin(plugin, remote=True)
+    return server
+
+
+def run_cases(args):
     simple.LoadPlugin(args.plugin, remote=False)
     if args.only and args.warp_plugin:
         # As the client's Plugin Manager loads it: through the server
@@ -523,6 +553,9 @@ def main():
             print("%s: skipped (no X server to draw in)" % label)
             continue
         if where and not args.only:
+            if args.server:
+                print("%s: left out with a server" % label)
+                continue
             if not args.interpreter or (where == ["compiled"] and not args.warp_plugin):
                 failures.append("%s: no --interpreter or --warp-plugin to run it with" % label)
                 continue
