@@ -1,6 +1,7 @@
 #include "DilatrixVectorScaling.h"
 
 #include "DilatrixArrayTypes.h"
+#include "DilatrixValueRanges.h"
 
 #include <vtkArrayDispatch.h>
 #include <vtkDataArray.h>
@@ -48,20 +49,6 @@ inline T ConvertProduct(double product)
       return std::numeric_limits<T>::max();
     }
     return static_cast<T>(product);
-  }
-}
-
-template <typename T>
-inline bool IsInfinite(T value)
-{
-  if constexpr (std::numeric_limits<T>::has_infinity)
-  {
-    return std::isinf(value);
-  }
-  else
-  {
-    (void)value;
-    return false;
   }
 }
 
@@ -149,22 +136,11 @@ template <typename ArrayT>
 struct ArrayTraits
 {
   using Writer = TypedWriter<ArrayT>;
-  // The type VTK's own range computation tracks component bounds in: the
-  // value type for the arrays its dispatcher covers (AOS), double for the
-  // rest, which it reads through the generic double interface.
-  using Range = double;
-};
-template <typename T>
-struct ArrayTraits<vtkAOSDataArrayTemplate<T>>
-{
-  using Writer = TypedWriter<vtkAOSDataArrayTemplate<T>>;
-  using Range = T;
 };
 template <>
 struct ArrayTraits<vtkDataArray>
 {
   using Writer = ArrayOwnWriter;
-  using Range = double;
 };
 
 /// Plain product, no ranges.
@@ -191,62 +167,6 @@ struct ProductFunctor
   }
 };
 
-/// Running bounds of one thread: component bounds in R, norms as squared
-/// sums in double, as VTK's range code keeps them.
-template <typename R>
-struct PartialRanges
-{
-  R Min[3], Max[3];
-  double NormMin, NormMax;
-
-  PartialRanges()
-  {
-    for (int c = 0; c < 3; ++c)
-    {
-      this->Min[c] = vtkTypeTraits<R>::Max();
-      this->Max[c] = vtkTypeTraits<R>::Min();
-    }
-    this->NormMin = vtkTypeTraits<double>::Max();
-    this->NormMax = vtkTypeTraits<double>::Min();
-  }
-};
-
-// The comparisons are written so that a NaN on the right never replaces the
-// running value, as in std::min / std::max and vtkMathUtilities::UpdateRange.
-template <typename V>
-inline void KeepMin(V& running, V value)
-{
-  running = value < running ? value : running;
-}
-template <typename V>
-inline void KeepMax(V& running, V value)
-{
-  running = running < value ? value : running;
-}
-
-/// Merge of the threads' bounds, in the threads' order.
-template <typename R>
-void Merge(PartialRanges<R>& into, const PartialRanges<R>& r)
-{
-  for (int c = 0; c < 3; ++c)
-  {
-    KeepMin(into.Min[c], r.Min[c]);
-    KeepMax(into.Max[c], r.Max[c]);
-  }
-  KeepMin(into.NormMin, r.NormMin);
-  KeepMax(into.NormMax, r.NormMax);
-}
-
-/// The squared norm of a tuple, summed in the order VTK sums it.
-inline double SquaredSum(double x, double y, double z)
-{
-  double sum = 0.0;
-  sum += x * x;
-  sum += y * y;
-  sum += z * z;
-  return sum;
-}
-
 /// Product plus the input's bounds over all values, in one sweep.
 ///
 /// Only the bounds over all values are kept here. Those over the finite
@@ -258,7 +178,7 @@ template <typename ArrayT>
 struct ProductAndRangesFunctor
 {
   using T = vtk::GetAPIType<ArrayT>;
-  using R = typename ArrayTraits<ArrayT>::Range;
+  using R = typename RangeType<ArrayT>::Type;
   using Writer = typename ArrayTraits<ArrayT>::Writer;
   ArrayT* In;
   ArrayT* Out;
@@ -327,87 +247,6 @@ struct ProductAndRangesFunctor
   }
 };
 
-/// The input's bounds over its finite values only, for the rare input
-/// whose bounds over all values show an infinity.
-template <typename ArrayT>
-struct FiniteRangesFunctor
-{
-  using T = vtk::GetAPIType<ArrayT>;
-  using R = typename ArrayTraits<ArrayT>::Range;
-  ArrayT* In;
-  vtkSMPThreadLocal<PartialRanges<R>> Local;
-  PartialRanges<R> Result;
-
-  explicit FiniteRangesFunctor(ArrayT* in)
-    : In(in)
-  {
-  }
-
-  void Initialize() { this->Local.Local() = PartialRanges<R>(); }
-
-  void operator()(vtkIdType begin, vtkIdType end)
-  {
-    PartialRanges<R> r = this->Local.Local();
-    for (const auto tuple : vtk::DataArrayTupleRange<3>(this->In, begin, end))
-    {
-      double asDouble[3];
-      for (int c = 0; c < 3; ++c)
-      {
-        const T stored = tuple[c];
-        const R value = static_cast<R>(stored);
-        asDouble[c] = static_cast<double>(stored);
-        if (!IsInfinite(value))
-        {
-          KeepMin(r.Min[c], value);
-          KeepMax(r.Max[c], value);
-        }
-      }
-      const double squaredSum = SquaredSum(asDouble[0], asDouble[1], asDouble[2]);
-      if (!std::isinf(squaredSum))
-      {
-        KeepMin(r.NormMin, squaredSum);
-        KeepMax(r.NormMax, squaredSum);
-      }
-    }
-    this->Local.Local() = r;
-  }
-
-  void Reduce()
-  {
-    for (const PartialRanges<R>& r : this->Local)
-    {
-      Merge(this->Result, r);
-    }
-  }
-};
-
-/// Whether bounds over all values show an infinity, in a component or in
-/// the norm (an infinite component or a squared sum that overflows).
-template <typename R>
-bool ShowsInfinity(const PartialRanges<R>& r)
-{
-  bool infinite = std::isinf(r.NormMax);
-  for (int c = 0; c < 3; ++c)
-  {
-    infinite = infinite || IsInfinite(r.Min[c]) || IsInfinite(r.Max[c]);
-  }
-  return infinite;
-}
-
-/// Store the component bounds and the norms (square roots of the squared
-/// sums) into the caller's range pairs.
-template <typename R>
-void CopyBounds(const PartialRanges<R>& r, double (&component)[3][2], double (&norm)[2])
-{
-  for (int c = 0; c < 3; ++c)
-  {
-    component[c][0] = static_cast<double>(r.Min[c]);
-    component[c][1] = static_cast<double>(r.Max[c]);
-  }
-  norm[0] = std::sqrt(r.NormMin);
-  norm[1] = std::sqrt(r.NormMax);
-}
-
 /// Inputs shorter than this are swept on the calling thread. VTK 9.2's
 /// STDThread backend starts a fresh pool of threads in every For, which
 /// costs about a millisecond: as much as sweeping this many tuples alone.
@@ -426,7 +265,7 @@ struct ScaleWorker
 
   /// The compiled pass, for the array types of CompiledArrays.
   template <typename ArrayT>
-  void operator()(ArrayT* input, vtkDataArray* output, double factor, InputRanges* ranges)
+  void operator()(ArrayT* input, vtkDataArray* output, double factor, ValueRanges* ranges)
   {
     ArrayT* typedOutput = vtkArrayDownCast<ArrayT>(output);
     if (!typedOutput)
@@ -469,7 +308,7 @@ struct ScaleWorker
   /// on the calling thread: such an array's writer need not be safe to call
   /// from several threads (a vtkBitArray packs eight values in a byte), and
   /// the input's ranges are left to the array itself.
-  void operator()(vtkDataArray* input, vtkDataArray* output, double factor, InputRanges*)
+  void operator()(vtkDataArray* input, vtkDataArray* output, double factor, ValueRanges*)
   {
     ProductFunctor<vtkDataArray>{ input, output, ArrayOwnWriter(output), factor }(
       0, input->GetNumberOfTuples());
@@ -478,7 +317,7 @@ struct ScaleWorker
 
 } // namespace
 
-bool ScaleVectors(vtkDataArray* input, vtkDataArray* output, double factor, InputRanges* ranges)
+bool ScaleVectors(vtkDataArray* input, vtkDataArray* output, double factor, ValueRanges* ranges)
 {
   ScaleWorker worker;
   if (!vtkArrayDispatch::DispatchByArray<CompiledArrays>::Execute(

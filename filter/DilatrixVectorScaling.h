@@ -5,19 +5,13 @@
 #ifndef DilatrixVectorScaling_h
 #define DilatrixVectorScaling_h
 
+#include "DilatrixValueRanges.h"
+
 class vtkDataArray;
 
 namespace dilatrix
 {
 
-/// Ranges of a three-component input, each a [min, max] pair.
-struct InputRanges
-{
-  double Component[3][2];       // as GetRange(c)
-  double Norm[2];               // as GetRange(-1)
-  double FiniteComponent[3][2]; // as GetFiniteRange(c)
-  double FiniteNorm[2];         // as GetFiniteRange(-1)
-};
 
 /**
  * Write `input * factor` into `output`, which must have the same concrete
@@ -38,7 +32,7 @@ struct InputRanges
  * them (the products are written all the same); when not, the caller asks
  * the array itself.
  */
-bool ScaleVectors(vtkDataArray* input, vtkDataArray* output, double factor, InputRanges* ranges);
+bool ScaleVectors(vtkDataArray* input, vtkDataArray* output, double factor, ValueRanges* ranges);
 
 } // namespace dilatrix
 

@@ -73,11 +73,11 @@ void RemoveSameArray(vtkPointData* output, vtkDataArray* array)
 /// The input's ranges as the array itself answers them: cached entries are
 /// taken as they stand, the rest come from the product sweep when it could
 /// compute them and from the array otherwise.
-dilatrix::InputRanges ResolveRanges(
-  vtkDataArray* selected, const dilatrix::InputRanges* computed, bool componentsCached,
+dilatrix::ValueRanges ResolveRanges(
+  vtkDataArray* selected, const dilatrix::ValueRanges* computed, bool componentsCached,
   bool normCached, bool finiteComponentsCached, bool finiteNormCached)
 {
-  dilatrix::InputRanges ranges{};
+  dilatrix::ValueRanges ranges{};
   if (computed)
   {
     ranges = *computed;
@@ -109,20 +109,14 @@ dilatrix::InputRanges ResolveRanges(
 void StoreComponentEnvelope(vtkInformation* info, vtkInformationInformationVectorKey* perComponentKey,
   const double (&componentRanges)[3][2], int numberOfComponents)
 {
-  vtkInformationVector* perComponent = info->Get(perComponentKey);
-  if (!perComponent)
-  {
-    perComponent = vtkInformationVector::New();
-    info->Set(perComponentKey, perComponent);
-    perComponent->Delete();
-  }
-  perComponent->SetNumberOfInformationObjects(numberOfComponents);
+  double envelopes[3][2] = {};
   for (int c = 0; c < numberOfComponents; ++c)
   {
     const double m = std::max(std::fabs(componentRanges[c][0]), std::fabs(componentRanges[c][1]));
-    const double envelope[2] = { -m, m };
-    perComponent->GetInformationObject(c)->Set(vtkDataArray::COMPONENT_RANGE(), envelope, 2);
+    envelopes[c][0] = -m;
+    envelopes[c][1] = m;
   }
+  dilatrix::StoreComponentRanges(info, perComponentKey, envelopes, numberOfComponents);
 }
 
 } // namespace
@@ -221,12 +215,12 @@ int vtkDilatrixFilter::RequestData(
     selectedInfo && selectedInfo->Has(vtkDataArray::L2_NORM_FINITE_RANGE());
   const bool allCached = componentsCached && normCached && finiteComponentsCached && finiteNormCached;
 
-  dilatrix::InputRanges computed;
+  dilatrix::ValueRanges computed;
   const bool sweepComputesRanges = !allCached && numberOfTuples > 0;
   const bool swept = dilatrix::ScaleVectors(
     selected, scaled, this->ScaleFactor, sweepComputesRanges ? &computed : nullptr);
   const bool haveComputed = swept && sweepComputesRanges;
-  const dilatrix::InputRanges ranges = ResolveRanges(selected, haveComputed ? &computed : nullptr,
+  const dilatrix::ValueRanges ranges = ResolveRanges(selected, haveComputed ? &computed : nullptr,
     componentsCached, normCached, finiteComponentsCached, finiteNormCached);
 
   // The envelope covers every factor in [-1, 1]; it comes from the input,

@@ -88,7 +88,7 @@ void ExpectAgreement(const RangeCase& c)
   auto output = vtkSmartPointer<ArrayT>::New();
   output->SetNumberOfComponents(3);
   output->SetNumberOfTuples(c.Tuples);
-  dilatrix::InputRanges ranges;
+  dilatrix::ValueRanges ranges;
   ASSERT_TRUE(dilatrix::ScaleVectors(array, output, 0.5, &ranges)) << array->GetClassName();
 
   double expected[2];
