@@ -1,9 +1,12 @@
 #include "DilatrixPointWarp.h"
 
+#include "DilatrixValueRanges.h"
+
 #include <vtkAOSDataArrayTemplate.h>
 #include <vtkArrayDispatch.h>
 #include <vtkDataArray.h>
 #include <vtkDataArrayRange.h>
+#include <vtkSMPThreadLocal.h>
 #include <vtkSMPTools.h>
 #include <vtkSOADataArrayTemplate.h>
 #include <vtkTypeList.h>
@@ -27,7 +30,9 @@ constexpr vtkIdType SerialWarpTuples = vtkIdType(1) << 17;
 /// One chunk of the loop. The sum is formed in double from the stored
 /// values, as vtkWarpVector forms it, and converted once to the output's
 /// type; the build keeps the compiler from fusing the multiply and the add
-/// (-ffp-contract=off), which would round once instead of twice.
+/// (-ffp-contract=off), which would round once instead of twice. The
+/// output's bounds over all values are kept on the way, in the output's
+/// type, and its squared norms in double, as VTK's range code keeps them.
 template <typename PointsArray, typename VectorsArray, typename OutValue>
 struct WarpFunctor
 {
@@ -35,9 +40,28 @@ struct WarpFunctor
   VectorsArray* Vectors;
   vtkAOSDataArrayTemplate<OutValue>* Output;
   double Factor;
+  vtkSMPThreadLocal<PartialRanges<OutValue>> Local;
+  PartialRanges<OutValue> Result;
 
-  void operator()(vtkIdType begin, vtkIdType end) const
+  WarpFunctor(PointsArray* points, VectorsArray* vectors, vtkAOSDataArrayTemplate<OutValue>* output,
+    double factor)
+    : Points(points)
+    , Vectors(vectors)
+    , Output(output)
+    , Factor(factor)
   {
+  }
+
+  void Initialize() { this->Local.Local() = PartialRanges<OutValue>(); }
+
+  void operator()(vtkIdType begin, vtkIdType end)
+  {
+    // Named locals rather than PartialRanges' arrays, so the compiler keeps
+    // the bounds in registers.
+    PartialRanges<OutValue>& local = this->Local.Local();
+    OutValue min0 = local.Min[0], min1 = local.Min[1], min2 = local.Min[2];
+    OutValue max0 = local.Max[0], max1 = local.Max[1], max2 = local.Max[2];
+    double normMin = local.NormMin, normMax = local.NormMax;
     const auto points = vtk::DataArrayTupleRange<3>(this->Points, begin, end);
     const auto vectors = vtk::DataArrayTupleRange<3>(this->Vectors, begin, end);
     OutValue* out = this->Output->GetPointer(3 * begin);
@@ -46,10 +70,39 @@ struct WarpFunctor
     for (const auto point : points)
     {
       const auto v = *vector++;
-      out[0] = static_cast<OutValue>(static_cast<double>(point[0]) + factor * static_cast<double>(v[0]));
-      out[1] = static_cast<OutValue>(static_cast<double>(point[1]) + factor * static_cast<double>(v[1]));
-      out[2] = static_cast<OutValue>(static_cast<double>(point[2]) + factor * static_cast<double>(v[2]));
+      const OutValue x = static_cast<OutValue>(static_cast<double>(point[0]) + factor * static_cast<double>(v[0]));
+      const OutValue y = static_cast<OutValue>(static_cast<double>(point[1]) + factor * static_cast<double>(v[1]));
+      const OutValue z = static_cast<OutValue>(static_cast<double>(point[2]) + factor * static_cast<double>(v[2]));
+      out[0] = x;
+      out[1] = y;
+      out[2] = z;
       out += 3;
+      KeepMin(min0, x);
+      KeepMax(max0, x);
+      KeepMin(min1, y);
+      KeepMax(max1, y);
+      KeepMin(min2, z);
+      KeepMax(max2, z);
+      const double squaredSum =
+        SquaredSum(static_cast<double>(x), static_cast<double>(y), static_cast<double>(z));
+      KeepMin(normMin, squaredSum);
+      KeepMax(normMax, squaredSum);
+    }
+    local.Min[0] = min0;
+    local.Min[1] = min1;
+    local.Min[2] = min2;
+    local.Max[0] = max0;
+    local.Max[1] = max1;
+    local.Max[2] = max2;
+    local.NormMin = normMin;
+    local.NormMax = normMax;
+  }
+
+  void Reduce()
+  {
+    for (const PartialRanges<OutValue>& r : this->Local)
+    {
+      Merge(this->Result, r);
     }
   }
 };
@@ -57,26 +110,39 @@ struct WarpFunctor
 struct WarpWorker
 {
   template <typename PointsArray, typename VectorsArray>
-  void operator()(PointsArray* points, VectorsArray* vectors, double factor, vtkDataArray* output)
+  void operator()(
+    PointsArray* points, VectorsArray* vectors, double factor, vtkDataArray* output, ValueRanges& ranges)
   {
     if (auto* asFloat = vtkArrayDownCast<vtkAOSDataArrayTemplate<float>>(output))
     {
-      this->Run(points, vectors, factor, asFloat);
+      this->Run(points, vectors, factor, asFloat, ranges);
     }
     else if (auto* asDouble = vtkArrayDownCast<vtkAOSDataArrayTemplate<double>>(output))
     {
-      this->Run(points, vectors, factor, asDouble);
+      this->Run(points, vectors, factor, asDouble, ranges);
     }
   }
 
   template <typename PointsArray, typename VectorsArray, typename OutValue>
   void Run(PointsArray* points, VectorsArray* vectors, double factor,
-    vtkAOSDataArrayTemplate<OutValue>* output)
+    vtkAOSDataArrayTemplate<OutValue>* output, ValueRanges& ranges)
   {
     const vtkIdType numberOfPoints = points->GetNumberOfTuples();
     const vtkIdType grain = numberOfPoints < SerialWarpTuples ? numberOfPoints : 0;
-    vtkSMPTools::For(0, numberOfPoints, grain,
-      WarpFunctor<PointsArray, VectorsArray, OutValue>{ points, vectors, output, factor });
+    WarpFunctor<PointsArray, VectorsArray, OutValue> warp(points, vectors, output, factor);
+    vtkSMPTools::For(0, numberOfPoints, grain, warp);
+    CopyBounds(warp.Result, ranges.Component, ranges.Norm);
+    if (ShowsInfinity(warp.Result))
+    {
+      FiniteRangesFunctor<vtkAOSDataArrayTemplate<OutValue>> finite(output);
+      vtkSMPTools::For(0, numberOfPoints, grain, finite);
+      CopyBounds(finite.Result, ranges.FiniteComponent, ranges.FiniteNorm);
+    }
+    else
+    {
+      // Without infinities the finite values are all the values.
+      CopyBounds(warp.Result, ranges.FiniteComponent, ranges.FiniteNorm);
+    }
     this->Warped = true;
   }
 
@@ -85,7 +151,8 @@ struct WarpWorker
 
 } // namespace
 
-bool WarpPoints(vtkDataArray* points, vtkDataArray* vectors, double factor, vtkDataArray* output)
+bool WarpPoints(
+  vtkDataArray* points, vtkDataArray* vectors, double factor, vtkDataArray* output, ValueRanges& ranges)
 {
   if (!points || !vectors || !output || points->GetNumberOfComponents() != 3 ||
     vectors->GetNumberOfComponents() != 3 || output->GetNumberOfComponents() != 3 ||
@@ -96,7 +163,7 @@ bool WarpPoints(vtkDataArray* points, vtkDataArray* vectors, double factor, vtkD
   }
   WarpWorker worker;
   using Dispatcher = vtkArrayDispatch::Dispatch2ByArray<RealArrays, RealArrays>;
-  return Dispatcher::Execute(points, vectors, worker, factor, output) && worker.Warped;
+  return Dispatcher::Execute(points, vectors, worker, factor, output, ranges) && worker.Warped;
 }
 
 } // namespace dilatrix

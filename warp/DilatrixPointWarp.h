@@ -8,6 +8,11 @@ class vtkDataArray;
 
 namespace dilatrix
 {
+struct ValueRanges;
+}
+
+namespace dilatrix
+{
 
 /**
  * Write `points + factor * vectors` into `output`, a float or double array
@@ -21,8 +26,13 @@ namespace dilatrix
  * as points; the loop is split among vtkSMPTools' threads. Returns false,
  * writing nothing, for any other arrays: the caller then warps them as
  * vtkWarpVector does.
+ *
+ * The same sweep computes the output's ranges into `ranges`, exactly as
+ * vtkDataArray::GetRange and GetFiniteRange compute them (only an output
+ * holding infinities costs a second, read-only pass for the finite ones).
  */
-bool WarpPoints(vtkDataArray* points, vtkDataArray* vectors, double factor, vtkDataArray* output);
+bool WarpPoints(
+  vtkDataArray* points, vtkDataArray* vectors, double factor, vtkDataArray* output, ValueRanges& ranges);
 
 } // namespace dilatrix
 

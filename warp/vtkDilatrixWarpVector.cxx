@@ -2,6 +2,7 @@
 
 #include "DilatrixHugePageMemory.h"
 #include "DilatrixPointWarp.h"
+#include "DilatrixValueRanges.h"
 
 #include <vtkCellData.h>
 #include <vtkDataArray.h>
@@ -97,11 +98,16 @@ int vtkDilatrixWarpVector::RequestData(
   {
     outputPoints->SetNumberOfPoints(numberOfPoints);
   }
+  dilatrix::ValueRanges ranges;
   if (!dilatrix::WarpPoints(
-        inputPoints->GetData(), vectors, this->ScaleFactor, outputPoints->GetData()))
+        inputPoints->GetData(), vectors, this->ScaleFactor, outputPoints->GetData(), ranges))
   {
     return this->Superclass::RequestData(request, inputVector, outputVector);
   }
+  // The moved points' ranges, which ParaView asks for on every frame (its
+  // data information), are answered from the sweep instead of further
+  // passes of Debian's unoptimised VTK.
+  dilatrix::StoreRanges(outputPoints->GetData(), ranges);
 
   // What vtkWarpVector passes: the input's structure with the new points,
   // the point data without its normals, which the moved geometry no

@@ -3,12 +3,14 @@
 // with its own loop and in every case it hands to vtkWarpVector.
 
 #include "DilatrixPointWarp.h"
+#include "DilatrixValueRanges.h"
 #include "WarpFixtures.h"
 #include "vtkDilatrixWarpVector.h"
 
 #include <vtkAbstractArray.h>
 #include <vtkDataSetAttributes.h>
 #include <vtkIdList.h>
+#include <vtkInformation.h>
 #include <vtkSMPTools.h>
 #include <vtkWarpVector.h>
 
@@ -74,6 +76,31 @@ void ExpectSameArray(vtkAbstractArray* ours, vtkAbstractArray* theirs, const std
   EXPECT_EQ(Bits(ourData), Bits(theirData)) << where << ": values differ";
 }
 
+/// The bits of a range pair.
+std::vector<unsigned long long> RangeBits(const double (&range)[2])
+{
+  std::vector<unsigned long long> bits(2);
+  std::memcpy(bits.data(), range, sizeof range);
+  return bits;
+}
+
+/// What two arrays answer to every range query, per component and of the
+/// norm, over all values and over the finite ones. `ours` is asked first,
+/// so that it answers from whatever it has cached.
+void ExpectSameRanges(vtkDataArray* ours, vtkDataArray* theirs, const std::string& where)
+{
+  for (int c = -1; c < ours->GetNumberOfComponents(); ++c)
+  {
+    double our[2], their[2], ourFinite[2], theirFinite[2];
+    ours->GetRange(our, c);
+    ours->GetFiniteRange(ourFinite, c);
+    theirs->GetRange(their, c);
+    theirs->GetFiniteRange(theirFinite, c);
+    EXPECT_EQ(RangeBits(our), RangeBits(their)) << where << ": range of component " << c;
+    EXPECT_EQ(RangeBits(ourFinite), RangeBits(theirFinite)) << where << ": finite range of component " << c;
+  }
+}
+
 /// The arrays of two attribute sets and which of them are the active
 /// attributes (normals, vectors, scalars...).
 void ExpectSameAttributes(vtkFieldData* ours, vtkFieldData* theirs, const std::string& where)
@@ -116,6 +143,7 @@ void ExpectSameOutput(vtkDataObject* ours, vtkDataObject* theirs)
     if (ourPoints->GetPoints())
     {
       ExpectSameArray(ourPoints->GetPoints()->GetData(), theirPoints->GetPoints()->GetData(), "points");
+      ExpectSameRanges(ourPoints->GetPoints()->GetData(), theirPoints->GetPoints()->GetData(), "points");
     }
   }
   ASSERT_EQ(ourSet->GetNumberOfCells(), theirSet->GetNumberOfCells());
@@ -333,12 +361,16 @@ TEST(PointWarp, ServesRealArraysWithVtkWarpVectorsCoordinates)
             vtkNew<vtkPoints> ours;
             ours->SetDataType(precision == vtkAlgorithm::SINGLE_PRECISION ? VTK_FLOAT : VTK_DOUBLE);
             ours->SetNumberOfPoints(999);
+            dilatrix::ValueRanges ranges;
             ASSERT_TRUE(dilatrix::WarpPoints(vtkPointSet::SafeDownCast(input)->GetPoints()->GetData(),
-              input->GetPointData()->GetArray("mode"), -0.37, ours->GetData()));
+              input->GetPointData()->GetArray("mode"), -0.37, ours->GetData(), ranges));
             SCOPED_TRACE(std::to_string(pointsType) + " " + std::to_string(vectorsType) + " " +
               std::to_string(static_cast<int>(pointsLayout)) + " " +
               std::to_string(static_cast<int>(vectorsLayout)) + " " + std::to_string(precision));
             ExpectSameArray(ours->GetData(), theirs->GetPoints()->GetData(), "points");
+            // The sweep's ranges, stored, are what VTK computes of the values.
+            dilatrix::StoreRanges(ours->GetData(), ranges);
+            ExpectSameRanges(ours->GetData(), theirs->GetPoints()->GetData(), "points");
           }
         }
       }
@@ -357,11 +389,33 @@ TEST(PointWarp, DeclinesIntegerArrays)
     output->SetNumberOfComponents(3);
     output->SetNumberOfTuples(50);
     output->Fill(42.0);
-    EXPECT_FALSE(dilatrix::WarpPoints(points, vectors, 1.0, output));
+    dilatrix::ValueRanges ranges;
+    EXPECT_FALSE(dilatrix::WarpPoints(points, vectors, 1.0, output, ranges));
     for (vtkIdType i = 0; i < output->GetNumberOfValues(); ++i)
     {
       ASSERT_EQ(42.0, output->GetValue(i));
     }
+  }
+}
+
+/// Where the loop serves the warp, the moved points carry their ranges as
+/// cached entries, so that a range query (ParaView's data information, on
+/// every frame) takes no pass of its own; the agreement tests check that
+/// they are what VTK computes.
+TEST(WarpRanges, MovedPointsCarryTheirRanges)
+{
+  for (const Twist twist : { Twist::None, Twist::NonFinite })
+  {
+    const WarpCase c{ "ranges", Kind::UnstructuredGrid, VTK_DOUBLE, Layout::AOS, VTK_FLOAT, Layout::AOS,
+      0.37, Default, twist };
+    vtkNew<vtkDilatrixWarpVector> compiled;
+    auto ours = vtkPointSet::SafeDownCast(Warp(compiled, CaseInput(c, 1000), c));
+    ASSERT_TRUE(ours && ours->GetPoints());
+    vtkInformation* info = ours->GetPoints()->GetData()->GetInformation();
+    EXPECT_TRUE(info->Has(vtkAbstractArray::PER_COMPONENT()));
+    EXPECT_TRUE(info->Has(vtkAbstractArray::PER_FINITE_COMPONENT()));
+    EXPECT_TRUE(info->Has(vtkDataArray::L2_NORM_RANGE()));
+    EXPECT_TRUE(info->Has(vtkDataArray::L2_NORM_FINITE_RANGE()));
   }
 }
 
