@@ -578,10 +578,13 @@ def flagged(block):
                 found = 1
     copy = block.NewInstance()
     copy.ShallowCopy(block)
+    # No arrays, whose ranges ParaView would take, and field data of its
+    # own: the input's is shared by the shallow copy.
+    copy.GetPointData().Initialize()
+    copy.GetCellData().Initialize()
     flag = vtkIntArray()
     flag.SetName(%(name)r)
     flag.InsertNextValue(found)
-    # Field data of its own: the input's is shared by the shallow copy.
     copy.SetFieldData(vtkFieldData())
     copy.GetFieldData().AddArray(flag)
     return copy
