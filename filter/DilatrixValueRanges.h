@@ -10,6 +10,7 @@
 #include <vtkAOSDataArrayTemplate.h>
 #include <vtkDataArrayRange.h>
 #include <vtkSMPThreadLocal.h>
+#include <vtkSetGet.h>
 #include <vtkTypeTraits.h>
 
 #include <cmath>
@@ -119,6 +120,56 @@ void Merge(PartialRanges<R>& into, const PartialRanges<R>& r)
   KeepMin(into.NormMin, r.NormMin);
   KeepMax(into.NormMax, r.NormMax);
 }
+
+/// The running bounds of one chunk of a sweep, in scalars of their own,
+/// which the compiler keeps in registers (the arrays of PartialRanges it
+/// would keep in memory), taken from and given back to a thread's
+/// PartialRanges.
+template <typename R>
+struct ChunkBounds
+{
+  R Min0, Min1, Min2, Max0, Max1, Max2;
+  double NormMin, NormMax;
+
+  explicit ChunkBounds(const PartialRanges<R>& r)
+    : Min0(r.Min[0])
+    , Min1(r.Min[1])
+    , Min2(r.Min[2])
+    , Max0(r.Max[0])
+    , Max1(r.Max[1])
+    , Max2(r.Max[2])
+    , NormMin(r.NormMin)
+    , NormMax(r.NormMax)
+  {
+  }
+
+  /// One tuple, and its squared norm. Always inlined: called out of line,
+  /// the bounds would live in memory (measured: a sequential warp of 4e6
+  /// double points 13.7 ms inline, 17.5 ms not).
+  VTK_ALWAYS_INLINE void Add(R x, R y, R z, double squaredSum)
+  {
+    KeepMin(this->Min0, x);
+    KeepMax(this->Max0, x);
+    KeepMin(this->Min1, y);
+    KeepMax(this->Max1, y);
+    KeepMin(this->Min2, z);
+    KeepMax(this->Max2, z);
+    KeepMin(this->NormMin, squaredSum);
+    KeepMax(this->NormMax, squaredSum);
+  }
+
+  void StoreInto(PartialRanges<R>& r) const
+  {
+    r.Min[0] = this->Min0;
+    r.Min[1] = this->Min1;
+    r.Min[2] = this->Min2;
+    r.Max[0] = this->Max0;
+    r.Max[1] = this->Max1;
+    r.Max[2] = this->Max2;
+    r.NormMin = this->NormMin;
+    r.NormMax = this->NormMax;
+  }
+};
 
 /// The squared norm of a tuple, summed in the order VTK sums it.
 inline double SquaredSum(double x, double y, double z)

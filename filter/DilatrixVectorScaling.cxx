@@ -199,12 +199,7 @@ struct ProductAndRangesFunctor
 
   void operator()(vtkIdType begin, vtkIdType end)
   {
-    // The bounds live in named locals rather than in the arrays of
-    // PartialRanges, so the compiler keeps them in registers.
-    PartialRanges<R>& local = this->Local.Local();
-    R min0 = local.Min[0], min1 = local.Min[1], min2 = local.Min[2];
-    R max0 = local.Max[0], max1 = local.Max[1], max2 = local.Max[2];
-    double normMin = local.NormMin, normMax = local.NormMax;
+    ChunkBounds<R> bounds(this->Local.Local());
     const double factor = this->Factor;
     const auto in = vtk::DataArrayTupleRange<3>(this->In, begin, end);
     auto out = vtk::DataArrayTupleRange<3>(this->Out, begin, end);
@@ -218,24 +213,9 @@ struct ProductAndRangesFunctor
       const double dy = static_cast<double>(y);
       const double dz = static_cast<double>(z);
       this->Write(*target++, dx * factor, dy * factor, dz * factor);
-      KeepMin(min0, static_cast<R>(x));
-      KeepMax(max0, static_cast<R>(x));
-      KeepMin(min1, static_cast<R>(y));
-      KeepMax(max1, static_cast<R>(y));
-      KeepMin(min2, static_cast<R>(z));
-      KeepMax(max2, static_cast<R>(z));
-      const double squaredSum = SquaredSum(dx, dy, dz);
-      KeepMin(normMin, squaredSum);
-      KeepMax(normMax, squaredSum);
+      bounds.Add(static_cast<R>(x), static_cast<R>(y), static_cast<R>(z), SquaredSum(dx, dy, dz));
     }
-    local.Min[0] = min0;
-    local.Min[1] = min1;
-    local.Min[2] = min2;
-    local.Max[0] = max0;
-    local.Max[1] = max1;
-    local.Max[2] = max2;
-    local.NormMin = normMin;
-    local.NormMax = normMax;
+    bounds.StoreInto(this->Local.Local());
   }
 
   void Reduce()

@@ -56,12 +56,7 @@ struct WarpFunctor
 
   void operator()(vtkIdType begin, vtkIdType end)
   {
-    // Named locals rather than PartialRanges' arrays, so the compiler keeps
-    // the bounds in registers.
-    PartialRanges<OutValue>& local = this->Local.Local();
-    OutValue min0 = local.Min[0], min1 = local.Min[1], min2 = local.Min[2];
-    OutValue max0 = local.Max[0], max1 = local.Max[1], max2 = local.Max[2];
-    double normMin = local.NormMin, normMax = local.NormMax;
+    ChunkBounds<OutValue> bounds(this->Local.Local());
     const auto points = vtk::DataArrayTupleRange<3>(this->Points, begin, end);
     const auto vectors = vtk::DataArrayTupleRange<3>(this->Vectors, begin, end);
     OutValue* out = this->Output->GetPointer(3 * begin);
@@ -77,25 +72,9 @@ struct WarpFunctor
       out[1] = y;
       out[2] = z;
       out += 3;
-      KeepMin(min0, x);
-      KeepMax(max0, x);
-      KeepMin(min1, y);
-      KeepMax(max1, y);
-      KeepMin(min2, z);
-      KeepMax(max2, z);
-      const double squaredSum =
-        SquaredSum(static_cast<double>(x), static_cast<double>(y), static_cast<double>(z));
-      KeepMin(normMin, squaredSum);
-      KeepMax(normMax, squaredSum);
+      bounds.Add(x, y, z, SquaredSum(static_cast<double>(x), static_cast<double>(y), static_cast<double>(z)));
     }
-    local.Min[0] = min0;
-    local.Min[1] = min1;
-    local.Min[2] = min2;
-    local.Max[0] = max0;
-    local.Max[1] = max1;
-    local.Max[2] = max2;
-    local.NormMin = normMin;
-    local.NormMax = normMax;
+    bounds.StoreInto(this->Local.Local());
   }
 
   void Reduce()
