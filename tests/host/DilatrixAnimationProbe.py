@@ -9,8 +9,14 @@
 
 import json
 import os
+import sys
 
 from paraview import servermanager, simple
+
+# The scene's filters are found as the pvpython macro cases find them.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.environ["DILATRIX_DESKTOP_SCRIPTS"])
+from scene_links import linked_from  # noqa: E402
 
 # Warp By Vector, and the compiled one the macro takes where it is loaded.
 WARPS = ("WarpVector", "DilatrixWarpVector")
@@ -34,23 +40,6 @@ def made_from(proxy, target):
     # A filter of several inputs (a Programmable Filter) gives its property.
     inputs = list(proxy.Input) if isinstance(proxy.Input, (list, servermanager.InputProperty)) else [proxy.Input]
     return any(i == target or made_from(i, target) for i in inputs if i is not None)
-
-
-def followers(proxy):
-    """The filters whose Scale Factor a registered property link sets to
-    `proxy`'s: the Dilatrix filters of the macro's scene."""
-    manager = proxy.SMProxy.GetSessionProxyManager()
-    found = []
-    for index in range(manager.GetNumberOfLinks()):
-        link = manager.GetRegisteredLink(manager.GetLinkName(index))
-        if not link.IsA("vtkSMPropertyLink"):
-            continue
-        ends = [(link.GetLinkedProxy(i).GetGlobalID(), link.GetLinkedPropertyName(i),
-                 link.GetLinkedObjectDirection(i)) for i in range(link.GetNumberOfLinkedObjects())
-                if link.GetLinkedProxy(i) is not None]
-        if (proxy.SMProxy.GetGlobalID(), "ScaleFactor", 1) in ends:
-            found.extend(ident for ident, name, direction in ends if name == "ScaleFactor" and direction == 2)
-    return [p for p in simple.GetSources().values() if p.SMProxy.GetGlobalID() in found]
 
 
 def names():
@@ -98,7 +87,7 @@ def probe():
     picture = os.path.join(os.path.dirname(report), "animation-step-%d.png" % step)
     simple.SaveScreenshot(picture, view, ImageResolution=size)
     lut = simple.GetColorTransferFunction(product)
-    following = followers(dilatrix)
+    following = linked_from(dilatrix, "ScaleFactor")
     downstream = [p for p in simple.GetSources().values() if any(made_from(p, f) for f in [dilatrix] + following)]
     record = {
         "step": step,

@@ -36,6 +36,7 @@ from paraview import servermanager, simple
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from process_control import LineReader, free_port, start, stop  # noqa: E402
+from scene_links import linked_from  # noqa: E402
 from vtkmodules.util.numpy_support import vtk_to_numpy
 from vtkmodules.vtkCommonCore import vtkOutputWindow, vtkStringOutputWindow
 
@@ -248,23 +249,6 @@ def made_from(proxy, target):
 
 def downstream(target, xml_name):
     return [p for p in simple.GetSources().values() if p.GetXMLName() == xml_name and made_from(p, target)]
-
-
-def linked_from(proxy, name):
-    """The pipeline's proxies whose property `name` a registered property
-    link sets to `proxy`'s."""
-    manager = proxy.SMProxy.GetSessionProxyManager()
-    found = []
-    for index in range(manager.GetNumberOfLinks()):
-        link = manager.GetRegisteredLink(manager.GetLinkName(index))
-        if not link.IsA("vtkSMPropertyLink"):
-            continue
-        ends = [(link.GetLinkedProxy(i).GetGlobalID(), link.GetLinkedPropertyName(i),
-                 link.GetLinkedObjectDirection(i)) for i in range(link.GetNumberOfLinkedObjects())
-                if link.GetLinkedProxy(i) is not None]
-        if (proxy.SMProxy.GetGlobalID(), name, 1) in ends:
-            found.extend(ident for ident, linked, direction in ends if linked == name and direction == 2)
-    return [p for p in simple.GetSources().values() if p.SMProxy.GetGlobalID() in found]
 
 
 def input_facts(dilatrix):
