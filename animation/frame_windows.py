@@ -210,8 +210,8 @@ class Helpers:
 
     def wait(self, waiting=None):
         """Waits for every helper; {frame: record} of all their frames.
-        While they run, waiting(pictures written) is called when that
-        number changes. Raises RuntimeError naming the first that failed
+        While they run, waiting(pictures written so far) is called five
+        times a second. Raises RuntimeError naming the first that failed
         and its last lines."""
         records, failures = {}, []
         while any(process.poll() is None for _, process, _ in self.running):
