@@ -398,7 +398,7 @@ def build_scene(dilatrix, view, tool):
     array = dilatrix.VectorField[1]
     name = mode_cycle.base_name(array)
     source = dilatrix.Input
-    dilatrix.UpdatePipeline()
+    source.UpdatePipeline()
     defaults = inspect.signature(mode_cycle.run_cycle).parameters
     label = animate_tool.mode_label(source, array)
     deformation = mode_cycle.deformation_scale(source, array)

@@ -327,7 +327,7 @@ def scene_problems(label, dilatrix, fitted):
     if len(warps) != 2 or len(shown) != 1:
         return problems + ["%s: %d warps downstream of the scene's Dilatrix filters, %d shown; expected two, "
                            "one shown" % (label, len(warps), len(shown))]
-    solid, drawn = dilatrix.GetDataInformation().GetNumberOfPoints(), shown[0].GetDataInformation().GetNumberOfPoints()
+    solid, drawn = dilatrix.Input.GetDataInformation().GetNumberOfPoints(), shown[0].GetDataInformation().GetNumberOfPoints()
     if not 0 < drawn < solid:
         problems.append("%s: the warped model has %d points, expected the surface's, fewer than the "
                         "input's %d" % (label, drawn, solid))
