@@ -249,18 +249,24 @@ def compiled_warp_constructor():
     return getattr(servermanager.filters, COMPILED_WARP, None)
 
 
-def compiled_warp(product, vectors, scale):
-    """The compiled Warp By Vector on `product`, made and registered in the
-    Pipeline Browser as paraview.simple makes a filter."""
+def new_filter(constructor, **properties):
+    """A filter made by `constructor`, one of servermanager.filters (where
+    the plug-ins' filters are, however they were loaded: see
+    compiled_warp_constructor), with `properties` set and registered in
+    the Pipeline Browser as paraview.simple makes a filter."""
     controller = servermanager.ParaViewPipelineController()
-    warp = compiled_warp_constructor()()
-    controller.PreInitializeProxy(warp)
-    warp.Input = product
-    warp.Vectors = vectors
-    warp.ScaleFactor = scale
-    controller.PostInitializeProxy(warp)
-    controller.RegisterPipelineProxy(warp)
-    return warp
+    proxy = constructor()
+    controller.PreInitializeProxy(proxy)
+    for name, value in properties.items():
+        setattr(proxy, name, value)
+    controller.PostInitializeProxy(proxy)
+    controller.RegisterPipelineProxy(proxy)
+    return proxy
+
+
+def dilatrix_on(source, array):
+    """A Dilatrix filter of `array` on `source`."""
+    return new_filter(servermanager.filters.Dilatrix, Input=source, VectorField=["POINTS", array])
 
 
 def plugin_files():
@@ -340,7 +346,8 @@ def hide_upstream(dilatrix, view):
 def warp_of(product, name, deformation):
     """Warp By Vector, or the compiled one where it is loaded, on `product`."""
     if compiled_warp_constructor() is not None:
-        return compiled_warp(product, ["POINTS", name], deformation)
+        return new_filter(compiled_warp_constructor(), Input=product, Vectors=["POINTS", name],
+                          ScaleFactor=deformation)
     warp = simple.WarpByVector(Input=product)
     warp.Vectors = ["POINTS", name]
     warp.ScaleFactor = deformation
@@ -363,7 +370,7 @@ def macro_scene(mode_cycle, marked):
             self.points_at_rest = mode_cycle.points_marked(marked, self.array)
             self.points_at_rest.UpdatePipeline()
             mode_cycle.restore_builtins()
-            self.arrow_product = simple.Dilatrix(Input=self.points_at_rest, VectorField=["POINTS", self.array])
+            self.arrow_product = dilatrix_on(self.points_at_rest, self.array)
             self.arrow_points = warp_of(self.arrow_product, self.name, self.deformation)
             return simple.Glyph(Input=self.arrow_points, GlyphType="Arrow", GlyphMode="All Points")
 
@@ -386,7 +393,7 @@ def surface_product(dilatrix, mode_cycle):
     if before is not None and before != source:
         made.insert(0, (before, "drawn blocks"))
     marked = mode_cycle.marked_for_arrows(surface, array)
-    product = simple.Dilatrix(Input=marked, VectorField=["POINTS", array])
+    product = dilatrix_on(marked, array)
     product.UpdatePipeline()
     return product, marked, made + [(marked, "arrow marks"), (product, "on surface")]
 

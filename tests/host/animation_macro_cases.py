@@ -60,8 +60,18 @@ def wavelet_with_vectors():
     )
 
 
+# Dilatrix's constructor, from wherever the plug-in's filters were put (see
+# run_cases), and whether a case has used this process's session yet.
+DILATRIX = [None]
+SESSION_USED = [False]
+
+
+def new_dilatrix(**properties):
+    return DILATRIX[0](**properties)
+
+
 def dilatrix(upstream, name):
-    return simple.Dilatrix(registrationName=name, Input=upstream, VectorField=["POINTS", "v"])
+    return new_dilatrix(registrationName=name, Input=upstream, VectorField=["POINTS", "v"])
 
 
 def hand_made_track(proxy):
@@ -107,13 +117,13 @@ def beam():
 
 
 def beam_alone():
-    simple.SetActiveSource(simple.Dilatrix(registrationName="Mode", Input=beam(), VectorField=["POINTS", "DISP [2]"]))
+    simple.SetActiveSource(new_dilatrix(registrationName="Mode", Input=beam(), VectorField=["POINTS", "DISP [2]"]))
 
 
 def beam_shown():
     """As the desktop client leaves it after Apply: the filter shown, its input hidden."""
     upstream = beam()
-    chosen = simple.Dilatrix(registrationName="Mode", Input=upstream, VectorField=["POINTS", "DISP [2]"])
+    chosen = new_dilatrix(registrationName="Mode", Input=upstream, VectorField=["POINTS", "DISP [2]"])
     view = simple.GetActiveViewOrCreate("RenderView")
     simple.Show(upstream, view)
     simple.Show(chosen, view)
@@ -122,27 +132,27 @@ def beam_shown():
 
 
 def beam_with_users_warp():
-    chosen = simple.Dilatrix(registrationName="Mode", Input=beam(), VectorField=["POINTS", "DISP [2]"])
+    chosen = new_dilatrix(registrationName="Mode", Input=beam(), VectorField=["POINTS", "DISP [2]"])
     simple.WarpByVector(registrationName="Users warp", Input=chosen, Vectors=["POINTS", "DISP"], ScaleFactor=1e-4)
     simple.SetActiveSource(chosen)
 
 
 def beam_with_users_warp_behind_a_clip():
-    chosen = simple.Dilatrix(registrationName="Mode", Input=beam(), VectorField=["POINTS", "DISP [2]"])
+    chosen = new_dilatrix(registrationName="Mode", Input=beam(), VectorField=["POINTS", "DISP [2]"])
     clip = simple.Clip(registrationName="Users clip", Input=chosen, ClipType="Plane")
     simple.WarpByVector(registrationName="Users warp", Input=clip, Vectors=["POINTS", "DISP"], ScaleFactor=1e-4)
     simple.SetActiveSource(chosen)
 
 
 def beam_with_users_arrows():
-    chosen = simple.Dilatrix(registrationName="Mode", Input=beam(), VectorField=["POINTS", "DISP [2]"])
+    chosen = new_dilatrix(registrationName="Mode", Input=beam(), VectorField=["POINTS", "DISP [2]"])
     simple.Glyph(registrationName="Users arrows", Input=chosen, GlyphType="Arrow",
                  OrientationArray=["POINTS", "DISP"], ScaleArray=["POINTS", "No scale array"])
     simple.SetActiveSource(chosen)
 
 
 def beam_in_a_spreadsheet():
-    chosen = simple.Dilatrix(registrationName="Mode", Input=beam(), VectorField=["POINTS", "DISP [2]"])
+    chosen = new_dilatrix(registrationName="Mode", Input=beam(), VectorField=["POINTS", "DISP [2]"])
     simple.SetActiveView(simple.CreateView("SpreadSheetView"))
     simple.SetActiveSource(chosen)
 
@@ -165,8 +175,10 @@ def selected_with_hand_made_track():
 # once; "user's": only what the case built; "none": no scene at all), and
 # texts the macro's last output must hold. Cases marked "copy" run in a
 # pvpython of their own with a copy of the plug-in in a folder without the
-# animation tool; cases marked "compiled" in one that has loaded the
-# compiled Warp By Vector too, as the client's Plugin Manager loads it.
+# animation tool; cases marked "namespace" in one that loaded the plug-in
+# into names of its own, not paraview.simple's; cases marked "compiled" in
+# one that has loaded the compiled Warp By Vector too, as the client's
+# Plugin Manager loads it.
 BUILT, USERS, NONE = "built", "user's", "none"
 # The kind of warp the macro's scene must hold in this process.
 EXPECTED_WARP = ["WarpVector"]
@@ -206,6 +218,8 @@ CASES = [
     ("the compiled Warp By Vector loaded", beam_alone, 1, "Mode", BUILT,
      ["\n  Warp By Vector (compiled) 'Mode warped' at deformation scale x 0.000126",
       "for a faster second cycle, turn on Edit > Settings > General > Cache Geometry For Animation"], "compiled"),
+    ("the plug-in loaded into a script's own names", beam_alone, 1, "Mode", BUILT,
+     ["built the scene of Mode's product 'DISP'", "added a Sinusoid track on Mode's Scale Factor"], "namespace"),
 ]
 # The warps the macro's scene may hold: Warp By Vector, and the compiled
 # one, which it takes where that plug-in is loaded.
@@ -414,7 +428,12 @@ def scene_problems(label, dilatrix, fitted):
 
 def check_case(label, build, runs, animated, scene_kind, messages, macro):
     failures = []
-    simple.ResetSession()
+    # A fresh session for each case after the first. (ResetSession also
+    # puts every filter loaded so far into paraview.simple's names, which a
+    # user's script that loaded the plug-in into its own does not have.)
+    if SESSION_USED[0]:
+        simple.ResetSession()
+    SESSION_USED[0] = True
     build()
     before = set(simple.GetSources())
     started = time.perf_counter()
@@ -466,7 +485,8 @@ def check_case(label, build, runs, animated, scene_kind, messages, macro):
 
 def run_elsewhere(label, args, where):
     """Runs one case in a pvpython of its own: with a copy of the plug-in in
-    a folder that has no animation tool beside it ("copy"), or with the
+    a folder that has no animation tool beside it ("copy"), with the
+    plug-in loaded into names of its own ("namespace"), or with the
     compiled Warp By Vector loaded too ("compiled"); its failures."""
     folder = tempfile.mkdtemp(prefix="dilatrix-macro-")
     try:
@@ -475,16 +495,18 @@ def run_elsewhere(label, args, where):
             plugin, extra = os.path.join(folder, "plugins", "Dilatrix", os.path.basename(args.plugin)), []
             os.makedirs(os.path.dirname(plugin))
             shutil.copy(args.plugin, plugin)
+        elif where == "namespace":
+            extra = ["--plugin-namespace"]
         command = [args.interpreter, "--no-mpi", os.path.abspath(__file__), "--plugin", plugin, "--macro",
                    args.macro, "--only", label] + extra + (["--no-display"] if args.no_display else [])
         try:
             result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True,
                                     timeout=240)
         except subprocess.TimeoutExpired:
-            return ["%s: the pvpython with the copied plug-in did not finish within 240 s" % label]
+            return ["%s: its pvpython (%s) did not finish within 240 s" % (label, where)]
         print(result.stdout, end="")
-        return [] if result.returncode == 0 else ["%s: failed with the plug-in copied to %s (status %d): %s" % (
-            label, folder, result.returncode, result.stderr.strip()[-2000:])]
+        return [] if result.returncode == 0 else ["%s: failed in its pvpython (%s, folder %s, status %d): %s" % (
+            label, where, folder, result.returncode, result.stderr.strip()[-2000:])]
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -498,6 +520,9 @@ def main():
     parser.add_argument("--no-display", action="store_true", help="skip the cases that build a scene")
     parser.add_argument("--warp-plugin", help="DilatrixWarp.so, for the cases marked \"compiled\"")
     parser.add_argument("--server", help="a pvserver to run the cases in (the cases run elsewhere are left out)")
+    parser.add_argument("--plugin-namespace", action="store_true",
+                        help="load the plug-in into names of this script's own, as LoadPlugin(..., ns=globals()) "
+                        "does in a user's script, not into paraview.simple's")
     args = parser.parse_args()
     server = connect(args.server, args.plugin) if args.server else None
     try:
@@ -522,7 +547,10 @@ def connect(pvserver, plugin):
 
 
 def run_cases(args):
-    simple.LoadPlugin(args.plugin, remote=False)
+    # An empty mapping would make LoadPlugin take paraview.simple's own.
+    names = {"__doc__": "a user's script"} if args.plugin_namespace else None
+    simple.LoadPlugin(args.plugin, remote=False, ns=names)
+    DILATRIX[0] = (names or vars(simple))["Dilatrix"]
     if args.only and args.warp_plugin:
         # As the client's Plugin Manager loads it: through the server
         # manager, so that paraview.simple, imported before, has no
