@@ -154,8 +154,10 @@ def quoted(names):
     return ", ".join("'%s'" % name for name in names) if names else "none"
 
 
-def read(path):
-    """The reader ParaView picks for `path`, updated; refuses what it cannot read."""
+def read(path, arrays=None):
+    """The reader ParaView picks for `path`, updated; refuses what it cannot
+    read. With `arrays`, it reads of the file's arrays only those, where it
+    lets one choose (see read_only)."""
     if not os.path.exists(path):
         raise Failure("no such file: %s" % path)
     if not os.path.isfile(path) or not os.access(path, os.R_OK):
@@ -167,12 +169,42 @@ def read(path):
             reader = None
         if reader is None:
             raise Failure("ParaView has no reader for %s" % path)
+        if arrays and read_only(reader, arrays):
+            step("only %s of its point arrays %s read, and none of its cell arrays: the cycle draws no other"
+                 % (quoted(arrays), "is" if len(arrays) == 1 else "are"))
         reader.UpdatePipeline()
     if errors.count:
         raise Failure("ParaView could not read %s (its reader's messages are above)" % path)
     if reader.GetDataInformation().GetNumberOfPoints() == 0:
         raise Failure("%s holds no points" % path)
     return reader
+
+
+def read_only(reader, arrays):
+    """Makes `reader` read, of the point arrays, only `arrays` (every one
+    with None) and ParaView's own (vtkGhostType and the like), and of the
+    cell arrays only ParaView's own (all with None), where it lets one
+    choose and offers every one of `arrays`: a solver's file holds many
+    modes and results, each as large as the points, and the cycle draws one.
+    True if that changed what it reads; the reader is not updated."""
+    properties = reader.ListProperties()
+    if "PointArrayStatus" not in properties:
+        return False
+    reader.UpdatePipelineInformation()
+    wanted = {}
+    for name, kept in (("PointArrayStatus", arrays), ("CellArrayStatus", () if arrays is not None else None)):
+        offered = getattr(reader.GetProperty(name), "Available", None) if name in properties else None
+        if offered is None:
+            continue
+        if name == "PointArrayStatus" and arrays is not None and not set(arrays) <= set(offered):
+            return False
+        wanted[name] = [array for array in offered if kept is None or array in kept or array.startswith("vtk")]
+    changed = False
+    for name, names in wanted.items():
+        if set(reader.GetProperty(name)) != set(names):
+            reader.SetPropertyWithName(name, names)
+            changed = True
+    return changed
 
 
 def open_input(path, array, reader=None):
@@ -191,6 +223,10 @@ def open_input(path, array, reader=None):
         raise Failure("%s has no point array '%s'; its three-component point arrays: %s" % (
             path, array, quoted(vectors)))
     if components[array] != 3:
+        if read_only(reader, None):
+            # Read with its own array alone, the file's others are named too.
+            reader.UpdatePipeline()
+            vectors = [name for name, count in mode_cycle.point_arrays(reader) if count == 3]
         raise Failure("point array '%s' of %s has %d component%s, not 3; its three-component point arrays: %s" % (
             array, path, components[array], "" if components[array] == 1 else "s", quoted(vectors)))
     if reader.PointData[array].GetRange(-1)[1] == 0:
@@ -292,8 +328,9 @@ def main(argv):
         step("loading the reader plug-in " + arguments.reader_plugin)
         load_reader(arguments.reader_plugin)
     step("reading %s" % path)
-    reader = read(path)
     arrays = list(dict.fromkeys(arguments.arrays))
+    # With --all-modes, the siblings are found among all the arrays read.
+    reader = read(path, None if arguments.all_modes else arrays)
     if arguments.all_modes:
         arrays = list(dict.fromkeys(name for array in arrays for name in siblings(reader, array) or [array]))
     non_finite = {}
@@ -313,7 +350,10 @@ def main(argv):
             # folder each.
             place = folder.path if len(arrays) == 1 else os.path.join(folder.path, folder_name(array))
             os.makedirs(place, exist_ok=True)
-            if results and mode_cycle.ranks() == 1:
+            if len(arrays) > 1 and read_only(reader, [array]):
+                step("reading %s again, for %s only" % (path, array))
+                reader.UpdatePipeline()
+            elif results and mode_cycle.ranks() == 1:
                 # The cycle before freed the input once its surface was taken.
                 step("reading %s again, for %s" % (path, array))
                 mode_cycle.update_data(reader)

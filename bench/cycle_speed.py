@@ -218,10 +218,15 @@ def measure(arguments):
 
     def begin(run):
         """Starts the cycle `run`: the plate's data back (the cycle before
-        freed them once it had its surface), the resident peak reset; the
-        resident size then, the start, the deformation scale and its seconds."""
+        freed them once it had its surface), as scripts/animate reads them
+        now (the mode shape alone) or as it read them before (every array),
+        the resident peak reset; the resident size then, the start, the
+        deformation scale and its seconds."""
         mode_cycle.step("%d points: the cycle as %s" % (figures["points"], run))
+        animate.read_only(reader, None if run == "before" else [MODE_SHAPE])
         mode_cycle.update_data(reader)
+        if run != "before":
+            figures["read_bytes"] = reader.GetDataInformation().GetMemorySize() * 1024
         reset_peak()
         resident, start = status_bytes("VmRSS"), time.perf_counter()
         deformation = mode_cycle.deformation_scale(reader, MODE_SHAPE)
@@ -251,7 +256,7 @@ def measure(arguments):
             "gif_seconds": gif, "output_check_seconds": checked, "wall_seconds": time.perf_counter() - start,
             "peak_bytes": status_bytes("VmHWM"), "resident_before_bytes": resident,
             "steady": steady, "problems": problems, "arrows": facts["arrow_points"],
-            "processes": len(facts["frame_windows"]),
+            "processes": len(facts["frame_windows"]), "helper_peak_bytes": facts["helper_resident_peak_bytes"],
         }
 
     # paraview.simple would fit the camera to the model at rest on the
@@ -312,9 +317,10 @@ def report(figures):
     before = figures["before"]
     mib = 1024.0 * 1024.0
     print()
-    print("%d points, %d frames (input data set %.0f MiB); arrows: now %d points; now: %d processes" % (
-        figures["points"], figures["frames"], figures["input_bytes"] / mib, figures["now"]["arrows"],
-        figures["now"]["processes"]))
+    print("%d points, %d frames (input data set %.0f MiB, of which now read %.0f MiB: the mode shape alone); "
+          "arrows: now %d points; now: %d processes" % (
+              figures["points"], figures["frames"], figures["input_bytes"] / mib, figures["read_bytes"] / mib,
+              figures["now"]["arrows"], figures["now"]["processes"]))
     heading = "".join(" %10s" % short for _, short in RUNS)
     print("  %-22s%s %9s %9s" % ("ms per frame", heading, "one/bef.", "now/bef."))
     for key, label in STAGES:
@@ -343,7 +349,12 @@ def report(figures):
         extra, 100 * extra / one["wall_seconds"]))
     print("  resident peak / input:" + ", ".join(
         " %s %.2f (%.0f MiB)" % (short, run["peak_bytes"] / figures["input_bytes"], run["peak_bytes"] / mib)
-        for (_, short), run in zip(RUNS, runs)) + " (this process; each helper builds the same scene)")
+        for (_, short), run in zip(RUNS, runs)) + " (this process)")
+    helpers = figures["now"]["helper_peak_bytes"]
+    if helpers:
+        print("  helpers' resident peak / input: %.2f to %.2f (%.0f to %.0f MiB)" % (
+            min(helpers) / figures["input_bytes"], max(helpers) / figures["input_bytes"], min(helpers) / mib,
+            max(helpers) / mib))
     print("  pixels differing by more than %d: " % PIXEL_TOLERANCE + ", ".join(
         "%s %.2f%%" % (name, 100 * share) for name, share in figures["pictures"].items()))
     for name in ("now", "now, one process"):
@@ -357,17 +368,20 @@ def summary(all_figures):
     print()
     print("| points | frame before ms | frame now, 1 process, ms | frame ratio | cycle before s "
           "| cycle now, 1 process, s | ratio | processes | cycle now s | ratio "
-          "| pixels differing (rest, +1, -1; N vs 1 process) | peak/input before | peak/input now |")
-    print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|---:|---:|")
+          "| pixels differing (rest, +1, -1; N vs 1 process) | peak/input before | peak/input now "
+          "| helpers' peak/input now |")
+    print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|---:|---:|---:|")
     for figures in all_figures:
         now, one, before = figures["now"], figures["now, one process"], figures["before"]
         old, new = mean_ms(before["records"], "frame_seconds"), mean_ms(one["records"], "frame_seconds")
-        print("| %d | %.0f | %.0f | %.3f | %.1f | %.1f | %.3f | %d | %.1f | %.3f | %s | %.2f | %.2f |" % (
+        helpers = now["helper_peak_bytes"]
+        print("| %d | %.0f | %.0f | %.3f | %.1f | %.1f | %.3f | %d | %.1f | %.3f | %s | %.2f | %.2f | %s |" % (
             figures["points"], old, new, new / old, before["wall_seconds"], one["wall_seconds"],
             one["wall_seconds"] / before["wall_seconds"], now["processes"], now["wall_seconds"],
             now["wall_seconds"] / before["wall_seconds"],
             ", ".join("%.2f%%" % (100 * s) for s in figures["pictures"].values()),
-            before["peak_bytes"] / figures["input_bytes"], one["peak_bytes"] / figures["input_bytes"]))
+            before["peak_bytes"] / figures["input_bytes"], one["peak_bytes"] / figures["input_bytes"],
+            "%.2f" % (max(helpers) / figures["input_bytes"]) if helpers else "-"))
 
 
 def size_list(text):

@@ -200,6 +200,35 @@ def main():
         print("ok   good run: %d frames, movies and records, every frame checked" % FRAMES)
     with open(os.path.join(kept, "frames.json")) as manifest:
         kept_facts = manifest.read()
+    said = "==> only 'disp [3]' of its point arrays is read, and none of its cell arrays: the cycle draws no other"
+    if said not in lines:
+        failures.append("good run: the line %r missing; output:\n  %s" % (said, "\n  ".join(lines[:10])))
+
+    # Every mode of the file, each read again alone for its cycle: each
+    # mode's picture at its extreme is that of a run of that mode alone
+    # (frame 1 of 4 and frame 2 of 8 both at factor +1).
+    every = os.path.join(scratch, "all-modes-output")
+    status, lines = animate([data, "disp [1]", "--all-modes", "--frames", "4"], arguments.plugin, every)
+    modes = ["disp [1]", "disp [2]", "disp [3]", "disp [4]"]
+    problems = [] if status == 0 else ["status %s" % status]
+    for mode in modes:
+        folder = os.path.join(every, mode.replace(" [", "_").rstrip("]"))
+        problems += ["%s: %s" % (mode, problem) for problem in
+                     (check(folder, frames=4) if os.path.isdir(folder) else ["no folder"])]
+        if "==> reading %s again, for %s only" % (data, mode) not in lines:
+            problems.append("%s: not read again alone" % mode)
+    if not problems:
+        alone = picture(os.path.join(kept, "frame_0002.png"))
+        for mode in modes:
+            shown = picture(os.path.join(every, mode.replace(" [", "_").rstrip("]"), "frame_0001.png"))
+            differing = float((numpy.abs(shown - alone).max(axis=-1) > 2).mean())
+            if (differing > 0.001) != (mode != "disp [3]"):
+                problems.append("%s at its extreme differs from disp [3] alone in %.2f %% of the pixels" % (
+                    mode, 100 * differing))
+    if problems:
+        failures.append("--all-modes: %s; output:\n  %s" % (problems, "\n  ".join(lines[-15:])))
+    else:
+        print("ok   --all-modes: 4 modes, each read again alone, disp [3] drawn as in a run of it alone")
 
     # The same cycle drawn by three processes, each its window of the
     # frames: the same pictures and records as the one process's, and
