@@ -256,7 +256,8 @@ def measure(arguments):
             "gif_seconds": gif, "output_check_seconds": checked, "wall_seconds": time.perf_counter() - start,
             "peak_bytes": status_bytes("VmHWM"), "resident_before_bytes": resident,
             "steady": steady, "problems": problems, "arrows": facts["arrow_points"],
-            "processes": len(facts["frame_windows"]), "helper_peak_bytes": facts["helper_resident_peak_bytes"],
+            "processes": len(facts["frame_windows"]),
+            "helper_peak_bytes": facts["timing"]["helper_resident_peak_bytes"],
         }
 
     # paraview.simple would fit the camera to the model at rest on the
