@@ -8,7 +8,9 @@ when there is no display):
         [--deformation-share S | --deformation-scale X] [--processes N]
 
 ParaView picks the reader for FILE; --reader-plugin loads the CalculiX
-result reader first, so that .frd files open too. Dilatrix scales the
+result reader first, so that .frd files open too. Where the reader lets one
+choose its arrays (ParaView's XML readers do), only ARRAY is read of them,
+each mode alone in turn when there are several. Dilatrix scales the
 three-component point array ARRAY by sin(2 pi t) over one period; the input
 is warped by the product and shown with arrows and a colour legend, the
 camera fitted to the input at rest and warped over the whole cycle. When

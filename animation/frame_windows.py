@@ -43,10 +43,12 @@ MEMORY_SHARE = 0.7
 # warp and the view's copies of the geometry; the input itself is freed
 # once the surface is taken), and each helper, which reads the surface and
 # never the input, this many times that size. Both measured on the sample
-# plate, 24 frames, with room to spare: 1.65 and at most 1.89 at 1e6
-# points, 1.61 and at most 1.55 at 4e6.
-PARENT_GROWTH = 1.9
-HELPER_GROWTH = 2.1
+# plate, 24 frames, read as scripts/animate reads it (the mode shape alone:
+# a reader that reads every array makes the size larger and the count
+# smaller), with room to spare: 2.07 and at most 2.05 at 1e6 points, 2.61
+# and 2.60 at 4e6 in 3 processes, helpers at most 2.99 in 11.
+PARENT_GROWTH = 2.8
+HELPER_GROWTH = 3.2
 # How often a waiting helper looks for its job file, in seconds.
 POLL_SECONDS = 0.05
 
