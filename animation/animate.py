@@ -416,12 +416,16 @@ def animate_mode(reader, array, path, place, arguments, non_finite=0):
                                                arguments.deformation_share)
     step("deformation scale x %.3g (%s)" % (deformation, "given" if arguments.deformation_scale else
                                             "largest displacement %g of the diagonal" % arguments.deformation_share))
+    # On MPI ranks, the frame check asks that every rank held part of the model.
+    per_rank = mode_cycle.points_per_rank(source) if mode_cycle.ranks() > 1 else None
     facts, steady = mode_cycle.run_cycle(source, array, place, arguments.frames, input_name=path,
                                          deformation=deformation, label=label, view=arguments.view,
                                          helpers=helper_command(arguments, path, array, place, deformation),
                                          processes=arguments.processes, gif=os.path.join(place, "cycle.gif"),
                                          release_input=True)
     facts["non_finite_points"] = non_finite
+    if per_rank is not None:
+        facts["points_per_rank"] = per_rank
     mode_cycle.write_results(place, facts)
     step("checking every frame")
     return facts, steady, cycle_checks.check(place, frames=arguments.frames)
