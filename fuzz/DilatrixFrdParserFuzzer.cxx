@@ -2,11 +2,13 @@
 // file a user opens.
 //
 // Each input is a whole file, handed to the parser through an anonymous
-// in-memory file (the parser maps files by their path), and parsed twice:
-// headers only, as the ranks other than 0 read, and in full. A parse must
-// end in contents or in an FrdError; the full parse's contents must hold
-// together: every cell's points exist, every result array has a tuple per
-// point.
+// in-memory file (the parser maps files by their path), and parsed three
+// times: headers only, as the ranks other than 0 read and the pipeline
+// information is gathered, in full, and with every other result block's
+// values wanted, as a reader with some arrays chosen reads. A parse must
+// end in contents or in an FrdError; the contents must hold together:
+// every cell's points exist, every result array read has a tuple per
+// point, the blocks not wanted carry none.
 
 #include "DilatrixFrdContents.h"
 #include "DilatrixFrdError.h"
@@ -17,13 +19,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 namespace
 {
-void CheckContents(const dilatrix::FrdContents& contents)
+void CheckContents(const dilatrix::FrdContents& contents, const std::vector<bool>& wanted = {})
 {
   const vtkIdType points = contents.Points->GetNumberOfPoints();
   if (contents.NodeNumbers->GetNumberOfValues() != points)
@@ -43,8 +46,18 @@ void CheckContents(const dilatrix::FrdContents& contents)
   {
     std::abort();
   }
-  for (const dilatrix::FrdResultBlock& block : contents.Blocks)
+  for (std::size_t b = 0; b < contents.Blocks.size(); ++b)
   {
+    const dilatrix::FrdResultBlock& block = contents.Blocks[b];
+    if (!wanted.empty() && !(b < wanted.size() && wanted[b]))
+    {
+      // A block not wanted carries no values.
+      if (block.Values)
+      {
+        std::abort();
+      }
+      continue;
+    }
     if (!block.Values || block.Values->GetNumberOfTuples() != points ||
       block.Values->GetNumberOfComponents() != static_cast<int>(block.ComponentNames.size()))
     {
@@ -73,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     written += static_cast<std::size_t>(now);
   }
   const std::string path = "/proc/self/fd/" + std::to_string(file);
+  std::size_t blocks = 0;
   for (const bool headersOnly : { true, false })
   {
     try
@@ -82,11 +96,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       {
         CheckContents(contents);
       }
+      else
+      {
+        blocks = contents.Blocks.size();
+      }
     }
     catch (const dilatrix::FrdError&)
     {
       // A refused file: what the parser is for.
     }
+  }
+  // Every other block wanted, as a reader with some arrays chosen reads.
+  std::vector<bool> wanted(blocks + 1);
+  for (std::size_t b = 0; b < wanted.size(); b += 2)
+  {
+    wanted[b] = true;
+  }
+  try
+  {
+    CheckContents(dilatrix::ReadFrdFile(path, false, wanted), wanted);
+  }
+  catch (const dilatrix::FrdError&)
+  {
   }
   ::close(file);
   return 0;

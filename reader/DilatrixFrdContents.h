@@ -60,11 +60,13 @@ struct FrdContents
 /**
  * Read the result file at `path`. With `headersOnly`, the mesh is left
  * empty and the blocks carry no values: only what the headers say is
- * gathered, the data records are passed over. Throws FrdError, naming the
- * line or byte offset and what was expected there, when the file is not a
- * well-formed result file.
+ * gathered, the data records are passed over. Otherwise `wanted`, when not
+ * empty, says per result block in the file's order whether its values are
+ * read; the others are passed over as with `headersOnly` and carry none.
+ * Throws FrdError, naming the line or byte offset and what was expected
+ * there, when the file is not a well-formed result file.
  */
-FrdContents ReadFrdFile(const std::string& path, bool headersOnly);
+FrdContents ReadFrdFile(const std::string& path, bool headersOnly, std::vector<bool> wanted = {});
 
 /**
  * Whether the file at `path` begins as a result file does: its first line

@@ -108,9 +108,10 @@ inline void CopyTuple(char* target, const char* source, std::size_t bytes)
 class Parser
 {
 public:
-  Parser(const std::string& path, bool headersOnly)
+  Parser(const std::string& path, bool headersOnly, std::vector<bool> wanted)
     : Input(path)
     , HeadersOnly(headersOnly)
+    , Wanted(std::move(wanted))
   {
   }
 
@@ -133,6 +134,15 @@ private:
   /// A text data line, which must begin with `key`; false when it is " -3".
   void DataLine(const char* key);
   void ExpectBlockEnd(const std::string& block);
+  /**
+   * Pass over `records` text records of `linesPerRecord` lines each (" -1"
+   * and " -2" lines) without reading them. The solver writes a block's
+   * records at one length: while they are so, a window of them is passed
+   * over at once, its first record and the line after it checked, its
+   * bytes never touched (and its lines counted, so that later errors name
+   * the right line); elsewhere record by record.
+   */
+  void PassOverRecords(std::uint64_t records, int linesPerRecord);
   /// Stop with an error when `count` records of at least `bytesEach`
   /// bytes do not fit in what the file has left.
   void CheckCount(std::int64_t count, std::uint64_t bytesEach, const char* what) const;
@@ -167,8 +177,17 @@ private:
     return found == this->SparseIndex.end() ? -1 : found->second;
   }
 
+  /// Whether the result block of this index keeps its values.
+  bool WantsValues(std::size_t block) const
+  {
+    return !this->HeadersOnly && (this->Wanted.empty() || (block < this->Wanted.size() && this->Wanted[block]));
+  }
+
   FrdInput Input;
   bool HeadersOnly;
+  /// Per result block in the file's order, whether its values are read;
+  /// empty: every block's.
+  std::vector<bool> Wanted;
   const char* Begin = nullptr;
   const char* End = nullptr;
   FrdContents Contents;
@@ -220,6 +239,37 @@ void Parser::DataLine(const char* key)
   {
     this->FailAtLine("expected a '" + std::string(key) + "' line, found '" +
       std::string(this->Begin, std::min<std::ptrdiff_t>(this->End - this->Begin, 20)) + "'");
+  }
+}
+
+void Parser::PassOverRecords(std::uint64_t records, int linesPerRecord)
+{
+  while (records > 0)
+  {
+    const char* at = nullptr;
+    const std::size_t have = this->Input.Peek(FrdInput::BufferBytes, at);
+    std::size_t length = 0;
+    for (int line = 0; line < linesPerRecord && length < have; ++line)
+    {
+      const void* end = std::memchr(at + length, '\n', have - length);
+      length = end ? static_cast<std::size_t>(static_cast<const char*>(end) - at) + 1 : have + 1;
+    }
+    const std::uint64_t whole = length > 0 && length <= have ? std::min<std::uint64_t>(records, have / length) : 0;
+    const std::size_t span = static_cast<std::size_t>(whole) * length;
+    const auto startsWith = [&](std::size_t offset, const char* key)
+    { return offset + KeyWidth <= have && std::memcmp(at + offset, key, KeyWidth) == 0; };
+    if (whole > 1 && startsWith(0, " -1") && at[span - 1] == '\n' &&
+      (span == have || startsWith(span, whole == records ? " -3" : " -1")))
+    {
+      this->Input.Consume(span, whole * static_cast<std::uint64_t>(linesPerRecord));
+      records -= whole;
+      continue;
+    }
+    for (int line = 0; line < linesPerRecord; ++line)
+    {
+      this->DataLine(line == 0 ? " -1" : " -2");
+    }
+    --records;
   }
 }
 
@@ -875,7 +925,7 @@ void Parser::ReadResults()
     values->SetComponentName(c, block.ComponentNames[c].c_str());
   }
 
-  if (this->HeadersOnly)
+  if (!this->WantsValues(this->Contents.Blocks.size()))
   {
     if (binary)
     {
@@ -883,10 +933,7 @@ void Parser::ReadResults()
     }
     else
     {
-      for (std::int64_t i = 0; i < static_cast<std::int64_t>(count) * linesPerRecord; ++i)
-      {
-        this->DataLine(i % linesPerRecord == 0 ? " -1" : " -2");
-      }
+      this->PassOverRecords(static_cast<std::uint64_t>(count), linesPerRecord);
       this->ExpectBlockEnd("result block " + block.Name);
     }
     this->Contents.Blocks.push_back(std::move(block));
@@ -1133,9 +1180,9 @@ FrdContents Parser::Run()
 
 } // namespace
 
-FrdContents ReadFrdFile(const std::string& path, bool headersOnly)
+FrdContents ReadFrdFile(const std::string& path, bool headersOnly, std::vector<bool> wanted)
 {
-  Parser parser(path, headersOnly);
+  Parser parser(path, headersOnly, std::move(wanted));
   return parser.Run();
 }
 

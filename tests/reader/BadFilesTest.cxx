@@ -206,6 +206,23 @@ TEST(BinaryFiles, AnElementCutOffByTheEndIsAnErrorNotAHang)
     << result.Errors;
 }
 
+TEST(TextFiles, AResultBlockCutOffByTheEndIsAnErrorNotACrash)
+{
+  // The file ends in the first block's third record, a line without its
+  // end but long enough for the block's announced size: the pass over the
+  // records for the pipeline information meets the end of the file with a
+  // record still to come.
+  const std::string text = readertest::ReadWhole(readertest::Fixture("modes.frd"));
+  const std::size_t second = text.find(" -1         2 2.00000E-01");
+  ASSERT_NE(second, std::string::npos);
+  const std::string path = readertest::WriteFile(
+    "bad-result-cut.frd", text.substr(0, text.find('\n', second) + 1) + " -1" + std::string(300, ' '));
+  const readertest::ReadResult result = readertest::Read(path);
+  EXPECT_FALSE(result.Succeeded);
+  EXPECT_NE(result.Errors.find("the file ends at line 25, inside a block: expected a ' -1' line"), std::string::npos)
+    << result.Errors;
+}
+
 TEST(ForeignFiles, CanReadFileTellsResultFilesFromOthers)
 {
   vtkNew<vtkDilatrixFrdReader> reader;
