@@ -4,6 +4,7 @@
 #include "DilatrixFrdError.h"
 
 #include <vtkCellData.h>
+#include <vtkDataArraySelection.h>
 #include <vtkDoubleArray.h>
 #include <vtkFieldData.h>
 #include <vtkFloatArray.h>
@@ -12,7 +13,6 @@
 #include <vtkInformationIntegerKey.h>
 #include <vtkInformationVector.h>
 #include <vtkIntArray.h>
-#include <vtkMultiProcessController.h>
 #include <vtkObjectFactory.h>
 #include <vtkPointData.h>
 #include <vtkStreamingDemandDrivenPipeline.h>
@@ -46,14 +46,6 @@ struct vtkDilatrixFrdReader::Cache
 
 namespace
 {
-/// Whether this process reads the whole file: rank 0 of the global
-/// controller, or a process without one.
-bool ReadsWholeFile()
-{
-  vtkMultiProcessController* controller = vtkMultiProcessController::GetGlobalController();
-  return !controller || controller->GetLocalProcessId() == 0;
-}
-
 /// The output names: the field name for a static or transient block,
 /// "NAME [mode]" for a mode. A mode whose name a frequency step used
 /// already (a second frequency step) gets its analysis step's number added.
@@ -101,6 +93,7 @@ vtkSmartPointer<vtkDataArray> EmptyLike(vtkDataArray* array, const std::string& 
 //------------------------------------------------------------------------------
 vtkDilatrixFrdReader::vtkDilatrixFrdReader()
   : FileName(nullptr)
+  , PointDataArraySelection(vtkDataArraySelection::New())
   , Read(new Cache)
 {
   this->SetNumberOfInputPorts(0);
@@ -110,6 +103,51 @@ vtkDilatrixFrdReader::vtkDilatrixFrdReader()
 vtkDilatrixFrdReader::~vtkDilatrixFrdReader()
 {
   this->SetFileName(nullptr);
+  this->PointDataArraySelection->Delete();
+}
+
+//------------------------------------------------------------------------------
+int vtkDilatrixFrdReader::GetNumberOfPointArrays()
+{
+  return this->PointDataArraySelection->GetNumberOfArrays();
+}
+
+//------------------------------------------------------------------------------
+const char* vtkDilatrixFrdReader::GetPointArrayName(int index)
+{
+  return this->PointDataArraySelection->GetArrayName(index);
+}
+
+//------------------------------------------------------------------------------
+int vtkDilatrixFrdReader::GetPointArrayStatus(const char* name)
+{
+  return this->PointDataArraySelection->ArrayIsEnabled(name);
+}
+
+//------------------------------------------------------------------------------
+void vtkDilatrixFrdReader::SetPointArrayStatus(const char* name, int status)
+{
+  if (status)
+  {
+    this->PointDataArraySelection->EnableArray(name);
+  }
+  else
+  {
+    this->PointDataArraySelection->DisableArray(name);
+  }
+}
+
+//------------------------------------------------------------------------------
+vtkMTimeType vtkDilatrixFrdReader::GetMTime()
+{
+  return std::max(this->Superclass::GetMTime(), this->PointDataArraySelection->GetMTime());
+}
+
+//------------------------------------------------------------------------------
+bool vtkDilatrixFrdReader::Chosen(const std::string& name)
+{
+  vtkDataArraySelection* chosen = this->PointDataArraySelection;
+  return !chosen->ArrayExists(name.c_str()) || chosen->ArrayIsEnabled(name.c_str());
 }
 
 //------------------------------------------------------------------------------
@@ -126,7 +164,7 @@ int vtkDilatrixFrdReader::CanReadFile(const char* fileName)
 }
 
 //------------------------------------------------------------------------------
-bool vtkDilatrixFrdReader::Refresh(bool headersOnly)
+bool vtkDilatrixFrdReader::Refresh(bool values)
 {
   Cache& read = *this->Read;
   if (!this->FileName || !*this->FileName)
@@ -145,14 +183,46 @@ bool vtkDilatrixFrdReader::Refresh(bool headersOnly)
     static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec;
   const bool same = read.Path == this->FileName && read.Size == status.st_size &&
     read.ModifiedNanoseconds == modified;
-  if (same && (!read.HeadersOnly || headersOnly))
+  if (!same && !this->Parse(status.st_size, modified, true, {}))
+  {
+    return false;
+  }
+  if (!values)
   {
     return true;
   }
+  // The values of the chosen blocks; those of the others go.
+  std::vector<bool> wanted(read.Names.size());
+  bool missing = read.HeadersOnly;
+  for (std::size_t b = 0; b < wanted.size(); ++b)
+  {
+    wanted[b] = this->Chosen(read.Names[b]);
+    missing = missing || (wanted[b] && !read.Contents.Blocks[b].Values);
+  }
+  if (!missing)
+  {
+    for (std::size_t b = 0; b < wanted.size(); ++b)
+    {
+      if (!wanted[b])
+      {
+        read.Contents.Blocks[b].Values = nullptr;
+      }
+    }
+    return true;
+  }
+  return this->Parse(status.st_size, modified, false, std::move(wanted));
+}
+
+//------------------------------------------------------------------------------
+bool vtkDilatrixFrdReader::Parse(
+  long long size, long long modified, bool headersOnly, std::vector<bool> wanted)
+{
+  Cache& read = *this->Read;
+  // What was read before goes first: the file may be as large as memory.
   read = Cache();
   try
   {
-    read.Contents = dilatrix::ReadFrdFile(this->FileName, headersOnly);
+    read.Contents = dilatrix::ReadFrdFile(this->FileName, headersOnly, std::move(wanted));
   }
   catch (const dilatrix::FrdError& error)
   {
@@ -174,7 +244,7 @@ bool vtkDilatrixFrdReader::Refresh(bool headersOnly)
     return false;
   }
   read.Path = this->FileName;
-  read.Size = status.st_size;
+  read.Size = size;
   read.ModifiedNanoseconds = modified;
   read.HeadersOnly = headersOnly;
   std::set<double> times;
@@ -197,9 +267,31 @@ int vtkDilatrixFrdReader::RequestInformation(
   vtkInformation* outInfo = outputVector->GetInformationObject(0);
   outInfo->Remove(vtkStreamingDemandDrivenPipeline::TIME_STEPS());
   outInfo->Remove(vtkStreamingDemandDrivenPipeline::TIME_RANGE());
-  if (!this->Refresh(!ReadsWholeFile()))
+  if (!this->Refresh(false))
   {
     return 0;
+  }
+  // The file's result arrays, each chosen as it was, new ones chosen; the
+  // selection is left alone while they stay the same, or its change would
+  // bring the reader's information up again and again.
+  std::vector<const char*> names;
+  std::set<std::string> distinct;
+  for (const std::string& name : this->Read->Names)
+  {
+    if (distinct.insert(name).second)
+    {
+      names.push_back(name.c_str());
+    }
+  }
+  vtkDataArraySelection* chosen = this->PointDataArraySelection;
+  bool sameNames = chosen->GetNumberOfArrays() == static_cast<int>(names.size());
+  for (const char* name : names)
+  {
+    sameNames = sameNames && chosen->ArrayExists(name);
+  }
+  if (!sameNames)
+  {
+    chosen->SetArraysWithDefault(names.data(), static_cast<int>(names.size()), 1);
   }
   // Every piece is asked for: the empty ones then carry the arrays too.
   outInfo->Set(CAN_HANDLE_PIECE_REQUEST(), 1);
@@ -224,7 +316,7 @@ int vtkDilatrixFrdReader::RequestData(
     ? outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER())
     : 0;
   const bool whole = piece == 0;
-  if (!this->Refresh(!whole))
+  if (!this->Refresh(whole))
   {
     return 0;
   }
@@ -271,7 +363,16 @@ int vtkDilatrixFrdReader::RequestData(
     {
       continue;
     }
+    if (block.Modal)
+    {
+      // The field data lists every mode of the file, read or not.
+      modes.emplace(block.Mode, std::make_pair(block.Value, block.Eigenvalue));
+    }
     const std::string& name = read.Names[b];
+    if (!this->Chosen(name) || (whole && !block.Values))
+    {
+      continue;
+    }
     vtkSmartPointer<vtkDataArray> array;
     if (whole)
     {
@@ -301,7 +402,6 @@ int vtkDilatrixFrdReader::RequestData(
       {
         keys->Set(EIGENVALUE(), block.Eigenvalue);
       }
-      modes.emplace(block.Mode, std::make_pair(block.Value, block.Eigenvalue));
     }
     pointData->AddArray(array);
   }

@@ -18,11 +18,18 @@
  * arrays named by their field ("DISP", "STRESS"), one set per time, and
  * their times are the reader's time steps.
  *
+ * The point arrays of results read can be chosen (the point array
+ * selection, by those names): the values of the others are passed over
+ * and take no memory, since a solver's file holds many modes and fields,
+ * each as large as the mesh's points. Every array is read until disabled.
+ *
  * The whole file is read by the process of rank 0 (piece 0); the other
- * pieces are empty, with the same arrays, holding no tuples. The other
- * ranks read the headers only, for the time steps. What was read is kept
- * until the file name, size or modification time changes, and the output
- * shares its arrays.
+ * pieces are empty, with the same arrays, holding no tuples. The pipeline
+ * information comes from the blocks' headers alone, on every rank; rank 0
+ * reads the mesh and the values of the arrays chosen when the data are
+ * asked for. What was read is kept until the file name, size or
+ * modification time changes, or an array not read is chosen, and the
+ * output shares its arrays.
  *
  * A file that is not a well-formed result file gets an error naming the
  * line or byte offset and what was expected there, and an empty output.
@@ -36,7 +43,10 @@
 #include <vtkUnstructuredGridAlgorithm.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
+class vtkDataArraySelection;
 class vtkInformationDoubleKey;
 class vtkInformationIntegerKey;
 
@@ -69,6 +79,29 @@ public:
   int CanReadFile(const char* fileName);
 
   /**
+   * The point arrays of results to read, by their output names ("DISP [2]",
+   * "STRESS"), as of the file's last pipeline information; the names of a
+   * file not yet looked at are not there, and count as chosen.
+   */
+  vtkDataArraySelection* GetPointDataArraySelection() { return this->PointDataArraySelection; }
+
+  ///@{
+  /**
+   * The point array selection by name and index, as ParaView's array
+   * selection properties ask for it; a status of 0 leaves the array out.
+   */
+  int GetNumberOfPointArrays();
+  const char* GetPointArrayName(int index);
+  int GetPointArrayStatus(const char* name);
+  void SetPointArrayStatus(const char* name, int status);
+  ///@}
+
+  /**
+   * The later of the reader's own modification time and its selection's.
+   */
+  vtkMTimeType GetMTime() override;
+
+  /**
    * Keys on the point arrays of eigenmodes: the solver's mode number, the
    * eigenfrequency in cycles per time, and the eigenvalue (the square of
    * the angular frequency), where the file gives it.
@@ -87,13 +120,22 @@ protected:
     vtkInformationVector* outputVector) override;
 
   char* FileName;
+  vtkDataArraySelection* PointDataArraySelection;
 
 private:
   vtkDilatrixFrdReader(const vtkDilatrixFrdReader&) = delete;
   void operator=(const vtkDilatrixFrdReader&) = delete;
 
-  /// Read the file again if it is not what was read last; false on error.
-  bool Refresh(bool headersOnly);
+  /**
+   * Bring what was read up to date with the file: its headers, and with
+   * `values` the mesh and the values of the chosen blocks (those of the
+   * others are dropped); false on error.
+   */
+  bool Refresh(bool values);
+  /// Parse the file into the cache (see dilatrix::ReadFrdFile); false on error.
+  bool Parse(long long size, long long modified, bool headersOnly, std::vector<bool> wanted);
+  /// Whether the block of output name `name` is read.
+  bool Chosen(const std::string& name);
 
   struct Cache;
   std::unique_ptr<Cache> Read;

@@ -57,12 +57,64 @@ Outcome CanReadFile(vtkDilatrixFrdReader* reader, const Stream& message, Stream&
   return Outcome::Handled;
 }
 
+/// Argument count of message 0 for a method that takes two arguments.
+constexpr int TwoArguments = 4;
+
+// The point array selection, as ParaView's array selection property and
+// its information helper call it.
+
+Outcome GetNumberOfPointArrays(vtkDilatrixFrdReader* reader, const Stream&, Stream& result)
+{
+  Reply(result, static_cast<vtkTypeInt32>(reader->GetNumberOfPointArrays()));
+  return Outcome::Handled;
+}
+
+Outcome GetPointArrayName(vtkDilatrixFrdReader* reader, const Stream& message, Stream& result)
+{
+  int index;
+  if (!message.GetArgument(0, FirstMethodArgument, &index))
+  {
+    return Outcome::Declined;
+  }
+  // An index out of range has no name; the stream carries the empty string.
+  const char* name = reader->GetPointArrayName(index);
+  Reply(result, name ? name : "");
+  return Outcome::Handled;
+}
+
+Outcome GetPointArrayStatus(vtkDilatrixFrdReader* reader, const Stream& message, Stream& result)
+{
+  const char* name;
+  if (!ReadString(message, name) || !name)
+  {
+    return Outcome::Declined;
+  }
+  Reply(result, static_cast<vtkTypeInt32>(reader->GetPointArrayStatus(name)));
+  return Outcome::Handled;
+}
+
+Outcome SetPointArrayStatus(vtkDilatrixFrdReader* reader, const Stream& message, Stream&)
+{
+  const char* name;
+  int status;
+  if (!ReadString(message, name) || !name || !message.GetArgument(0, FirstMethodArgument + 1, &status))
+  {
+    return Outcome::Declined;
+  }
+  reader->SetPointArrayStatus(name, status);
+  return Outcome::Handled;
+}
+
 /// Tried in this order, after the type queries; the first row that applies
 /// serves the call.
 constexpr MethodRow<vtkDilatrixFrdReader> Methods[] = {
   { "SetFileName", OneArgument, &SetFileName, false },
   { "GetFileName", NoArguments, &GetFileName, false },
   { "CanReadFile", OneArgument, &CanReadFile, false },
+  { "GetNumberOfPointArrays", NoArguments, &GetNumberOfPointArrays, false },
+  { "GetPointArrayName", OneArgument, &GetPointArrayName, false },
+  { "GetPointArrayStatus", OneArgument, &GetPointArrayStatus, false },
+  { "SetPointArrayStatus", TwoArguments, &SetPointArrayStatus, false },
 };
 
 constexpr ClassCommands<vtkDilatrixFrdReader> Commands = { "vtkDilatrixFrdReader",

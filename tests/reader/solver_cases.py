@@ -277,6 +277,20 @@ def check(arguments):
                 ok = largest > 0 and all(abs(2 * a - b) <= 1e-4 * largest for p, q in pairs for a, b in zip(p, q))
             tally.check(ok, "%s: time steps %s, the second load step's displacements twice the first's"
                         % (name, times))
+        if entry["eigen"]:
+            # One mode chosen of the reader's point arrays: only it is read
+            # (and the node numbers), with the values of the whole read.
+            offered = list(reader.PointArrayStatus.Available)
+            reader.PointArrayStatus = ["DISP [1]"]
+            reader.UpdatePipeline()
+            chosen = servermanager.Fetch(reader).GetPointData()
+            names = sorted(chosen.GetArrayName(i) for i in range(chosen.GetNumberOfArrays()))
+            whole, alone = data.GetPointData().GetArray("DISP [1]"), chosen.GetArray("DISP [1]")
+            same = alone is not None and all(whole.GetTuple3(i) == alone.GetTuple3(i)
+                                             for i in range(whole.GetNumberOfTuples()))
+            tally.check("DISP [2]" in offered and names == ["DISP [1]", "Node Number"] and same,
+                        "%s: with DISP [1] alone chosen of %d point arrays, only it is read, as it was read with "
+                        "all (arrays now: %s)" % (name, len(offered), names))
     for name, entry in expected.items():
         if "binary_of" in entry and name in fetched and entry["binary_of"] in fetched:
             text = fetched[entry["binary_of"]].GetPointData()

@@ -1,0 +1,125 @@
+// The point array selection: arrays left out are not in the output and
+// their values are passed over, the others read as without a selection,
+// and an array chosen again comes back.
+
+#include "ReaderFixtures.h"
+
+#include "DilatrixFrdContents.h"
+
+#include <vtkDataArray.h>
+#include <vtkDataArraySelection.h>
+#include <vtkFieldData.h>
+#include <vtkPointData.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+/// Every value of `array`, tuple by tuple.
+std::vector<double> ValuesOf(vtkDataArray* array)
+{
+  std::vector<double> values;
+  for (vtkIdType t = 0; t < array->GetNumberOfTuples(); ++t)
+  {
+    for (int c = 0; c < array->GetNumberOfComponents(); ++c)
+    {
+      values.push_back(array->GetComponent(t, c));
+    }
+  }
+  return values;
+}
+
+TEST(ArraySelection, ListsTheFilesArraysAllChosenOnceItsInformationIsRead)
+{
+  vtkNew<vtkDilatrixFrdReader> reader;
+  reader->SetFileName(readertest::Fixture("modes.frd").c_str());
+  EXPECT_EQ(reader->GetNumberOfPointArrays(), 0);
+  reader->UpdateInformation();
+  ASSERT_EQ(reader->GetNumberOfPointArrays(), 2);
+  EXPECT_STREQ(reader->GetPointArrayName(0), "DISP [1]");
+  EXPECT_STREQ(reader->GetPointArrayName(1), "DISP [2]");
+  EXPECT_EQ(reader->GetPointArrayStatus("DISP [1]"), 1);
+  EXPECT_EQ(reader->GetPointArrayStatus("DISP [2]"), 1);
+
+  // A transient file's field is one array over its times.
+  vtkNew<vtkDilatrixFrdReader> steps;
+  steps->SetFileName(readertest::Fixture("steps.frd").c_str());
+  steps->UpdateInformation();
+  ASSERT_EQ(steps->GetNumberOfPointArrays(), 1);
+  EXPECT_STREQ(steps->GetPointArrayName(0), "DISP");
+}
+
+TEST(ArraySelection, AnArrayLeftOutIsNotReadAndChosenAgainComesBack)
+{
+  const readertest::ReadResult all = readertest::Read(readertest::Fixture("modes.frd"));
+  ASSERT_TRUE(all.Succeeded) << all.Errors;
+
+  vtkNew<vtkDilatrixFrdReader> reader;
+  reader->SetFileName(readertest::Fixture("modes.frd").c_str());
+  reader->UpdateInformation();
+  reader->SetPointArrayStatus("DISP [1]", 0);
+  ASSERT_TRUE(reader->UpdatePiece(0, 1, 0));
+  vtkPointData* points = reader->GetOutput()->GetPointData();
+  EXPECT_EQ(points->GetArray("DISP [1]"), nullptr);
+  ASSERT_NE(points->GetArray("DISP [2]"), nullptr);
+  EXPECT_EQ(ValuesOf(points->GetArray("DISP [2]")), ValuesOf(all.Output->GetPointData()->GetArray("DISP [2]")));
+  ASSERT_NE(points->GetArray("Node Number"), nullptr) << "always read";
+  // The field data still lists every mode of the file.
+  ASSERT_NE(reader->GetOutput()->GetFieldData()->GetArray("Mode"), nullptr);
+  EXPECT_EQ(reader->GetOutput()->GetFieldData()->GetArray("Mode")->GetNumberOfTuples(), 2);
+
+  reader->SetPointArrayStatus("DISP [1]", 1);
+  ASSERT_TRUE(reader->UpdatePiece(0, 1, 0));
+  points = reader->GetOutput()->GetPointData();
+  ASSERT_NE(points->GetArray("DISP [1]"), nullptr);
+  EXPECT_EQ(ValuesOf(points->GetArray("DISP [1]")), ValuesOf(all.Output->GetPointData()->GetArray("DISP [1]")));
+  EXPECT_EQ(ValuesOf(points->GetArray("DISP [2]")), ValuesOf(all.Output->GetPointData()->GetArray("DISP [2]")));
+}
+
+TEST(ArraySelection, OtherPiecesCarryTheChosenArraysOnly)
+{
+  vtkNew<vtkDilatrixFrdReader> reader;
+  reader->SetFileName(readertest::Fixture("modes.frd").c_str());
+  reader->UpdateInformation();
+  reader->SetPointArrayStatus("DISP [2]", 0);
+  ASSERT_TRUE(reader->UpdatePiece(1, 2, 0));
+  vtkPointData* points = reader->GetOutput()->GetPointData();
+  EXPECT_EQ(reader->GetOutput()->GetNumberOfPoints(), 0);
+  ASSERT_NE(points->GetArray("DISP [1]"), nullptr);
+  EXPECT_EQ(points->GetArray("DISP [2]"), nullptr);
+}
+
+TEST(ArraySelection, TheParserPassesOverTheValuesOfBlocksNotWanted)
+{
+  for (const char* fixture : { "modes.frd", "steps.frd" })
+  {
+    const std::string path = readertest::Fixture(fixture);
+    const dilatrix::FrdContents all = dilatrix::ReadFrdFile(path, false);
+    ASSERT_GE(all.Blocks.size(), 2u) << fixture;
+    std::vector<bool> wanted(all.Blocks.size(), false);
+    wanted.back() = true;
+    const dilatrix::FrdContents some = dilatrix::ReadFrdFile(path, false, wanted);
+    ASSERT_EQ(some.Blocks.size(), all.Blocks.size()) << fixture;
+    for (std::size_t b = 0; b < all.Blocks.size(); ++b)
+    {
+      EXPECT_EQ(some.Blocks[b].Name, all.Blocks[b].Name) << fixture;
+      EXPECT_EQ(some.Blocks[b].Value, all.Blocks[b].Value) << fixture;
+      if (wanted[b])
+      {
+        ASSERT_NE(some.Blocks[b].Values, nullptr) << fixture;
+        EXPECT_EQ(ValuesOf(some.Blocks[b].Values), ValuesOf(all.Blocks[b].Values)) << fixture;
+      }
+      else
+      {
+        EXPECT_EQ(some.Blocks[b].Values, nullptr) << fixture << " block " << b;
+      }
+    }
+    EXPECT_EQ(some.Points->GetNumberOfPoints(), all.Points->GetNumberOfPoints()) << fixture;
+  }
+}
+
+}
