@@ -9,8 +9,9 @@ when there is no display):
 
 ParaView picks the reader for FILE; --reader-plugin loads the CalculiX
 result reader first, so that .frd files open too. Where the reader lets one
-choose its arrays (ParaView's XML readers do), only ARRAY is read of them,
-each mode alone in turn when there are several. Dilatrix scales the
+choose its arrays (ParaView's XML readers and the CalculiX reader do), only
+ARRAY is read of them, each mode alone in turn when there are several.
+Dilatrix scales the
 three-component point array ARRAY by sin(2 pi t) over one period; the input
 is warped by the product and shown with arrows and a colour legend, the
 camera fitted to the input at rest and warped over the whole cycle. When
@@ -172,8 +173,9 @@ def read(path, arrays=None):
         if reader is None:
             raise Failure("ParaView has no reader for %s" % path)
         if arrays and read_only(reader, arrays):
-            step("only %s of its point arrays %s read, and none of its cell arrays: the cycle draws no other"
-                 % (quoted(arrays), "is" if len(arrays) == 1 else "are"))
+            step("only %s of its point arrays %s read%s: the cycle draws no other" % (
+                quoted(arrays), "is" if len(arrays) == 1 else "are",
+                ", and none of its cell arrays" if "CellArrayStatus" in reader.ListProperties() else ""))
         reader.UpdatePipeline()
     if errors.count:
         raise Failure("ParaView could not read %s (its reader's messages are above)" % path)

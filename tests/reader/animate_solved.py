@@ -81,6 +81,10 @@ def main():
     shown = re.fullmatch(r"mode (\d+), ([-+0-9.eE]+) Hz", label)
     if not shown or int(shown.group(1)) != MODE or not math.isclose(float(shown.group(2)), frequency, rel_tol=1e-5):
         problems.append("label %r, expected mode %d at %g Hz (the solver's table)" % (label, MODE, frequency))
+    # The reader reads that mode alone of the file's arrays.
+    said = "==> only 'DISP [%d]' of its point arrays is read: the cycle draws no other" % MODE
+    if said not in text.splitlines():
+        problems.append("the line %r missing" % said)
     scale, largest = facts.get("deformation_scale"), facts.get("input_max_magnitude")
     if not (scale and largest and math.isclose(scale * largest, 0.1 * diagonal, rel_tol=1e-6)):
         problems.append("deformation scale %s: the largest displacement %s not shown as a tenth of the "
@@ -104,7 +108,9 @@ def main():
         ([] if folders == expected else ["folders %s, expected %s" % (folders, expected)]) + \
         ([] if os.path.isfile(os.path.join(output, "overview.png")) else ["no overview.png"]) + \
         ["%s labelled %r" % (folder, got) for folder, got in zip(expected, labels)
-         if not (got or "").startswith("mode %s, " % folder.split("_")[1])]
+         if not (got or "").startswith("mode %s, " % folder.split("_")[1])] + \
+        ["DISP [%d] not read again alone" % mode for mode in frequencies
+         if "==> reading %s again, for DISP [%d] only" % (frd, mode) not in text.splitlines()]
     if problems:
         print("FAIL --all-modes on the solved beam: %s\n  | %s" % ("; ".join(problems),
                                                                  "\n  | ".join(text.splitlines()[-15:])))
