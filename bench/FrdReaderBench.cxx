@@ -11,7 +11,9 @@
 //   the time a program needs just to pass over the bytes;
 // - the reader's update on each file, a new reader each time;
 // - the growth of the resident peak during one update in a fresh child
-//   process, against the output's own size.
+//   process, against the output's own size;
+// - both again with one mode alone chosen of the reader's point arrays, as
+//   scripts/animate reads, against the reads of every array.
 // Each time is the median of --repeats runs. It prints the ratios: reading
 // the text form against wc -l, the binary form against cat, the peak
 // against the output. It judges nothing; see bench/README.md.
@@ -21,6 +23,7 @@
 
 #include "vtkDilatrixFrdReader.h"
 
+#include <vtkDataArraySelection.h>
 #include <vtkNew.h>
 #include <vtkUnstructuredGrid.h>
 
@@ -282,7 +285,19 @@ struct ReadFigures
   vtkIdType Points = 0;
 };
 
-ReadFigures TimeReader(const std::string& path, int repeats)
+/// With `only`, the reader is made to read that point array alone, as
+/// scripts/animate does.
+void Choose(vtkDilatrixFrdReader* reader, const char* only)
+{
+  if (only)
+  {
+    reader->UpdateInformation();
+    reader->GetPointDataArraySelection()->DisableAllArrays();
+    reader->SetPointArrayStatus(only, 1);
+  }
+}
+
+ReadFigures TimeReader(const std::string& path, int repeats, const char* only = nullptr)
 {
   ReadFigures figures;
   std::vector<double> samples;
@@ -290,7 +305,11 @@ ReadFigures TimeReader(const std::string& path, int repeats)
   {
     vtkNew<vtkDilatrixFrdReader> reader;
     reader->SetFileName(path.c_str());
-    samples.push_back(bench::TimeOnce([&] { reader->Update(); }));
+    // The information is part of the time: a pipeline asks for it first.
+    samples.push_back(bench::TimeOnce([&] {
+      Choose(reader, only);
+      reader->Update();
+    }));
     figures.Points = reader->GetOutput()->GetNumberOfPoints();
   }
   figures.Seconds = bench::Median(samples);
@@ -307,7 +326,10 @@ ReadFigures TimeReader(const std::string& path, int repeats)
     ::close(channel[0]);
     vtkNew<vtkDilatrixFrdReader> reader;
     reader->SetFileName(path.c_str());
-    const long long figuresOut[2] = { bench::PeakGrowth([&] { reader->Update(); }),
+    const long long figuresOut[2] = { bench::PeakGrowth([&] {
+                                       Choose(reader, only);
+                                       reader->Update();
+                                     }),
       static_cast<long long>(reader->GetOutput()->GetActualMemorySize()) * 1024LL };
     const ssize_t sent = ::write(channel[1], figuresOut, sizeof(figuresOut));
     ::_exit(sent == sizeof(figuresOut) ? 0 : 1);
@@ -350,6 +372,8 @@ int main(int argc, char* argv[])
   const double cat = CommandSeconds("cat '" + binary + "' > /dev/null", options.Repeats);
   const ReadFigures textRead = TimeReader(text, options.Repeats);
   const ReadFigures binaryRead = TimeReader(binary, options.Repeats);
+  const ReadFigures textOne = TimeReader(text, options.Repeats, "DISP [1]");
+  const ReadFigures binaryOne = TimeReader(binary, options.Repeats, "DISP [1]");
 
   std::printf("%-34s %10s %10s %8s\n", "", "seconds", "baseline", "ratio");
   std::printf("%-34s %10.3f %10.3f %8.2f   (limit 10)\n", "text form against wc -l", textRead.Seconds,
@@ -362,6 +386,19 @@ int main(int argc, char* argv[])
       (std::string("peak growth, ") + row.first + " form, vs output").c_str(),
       row.second.PeakGrowth / 1048576.0, row.second.OutputBytes / 1048576.0,
       double(row.second.PeakGrowth) / double(row.second.OutputBytes));
+  }
+  // One mode chosen of them all, as scripts/animate reads: against the
+  // whole file's read, in time and in the peak's growth.
+  for (const auto& row : { std::make_pair("text", std::make_pair(textOne, textRead)),
+         std::make_pair("binary", std::make_pair(binaryOne, binaryRead)) })
+  {
+    const ReadFigures& one = row.second.first;
+    const ReadFigures& all = row.second.second;
+    std::printf("%-34s %10.3f %10.3f %8.2f\n",
+      (std::string("one mode chosen, ") + row.first + ", vs all").c_str(), one.Seconds, all.Seconds,
+      one.Seconds / all.Seconds);
+    std::printf("%-34s %9.1fM %9.1fM %8.2f\n", (std::string("  its peak growth vs all's")).c_str(),
+      one.PeakGrowth / 1048576.0, all.PeakGrowth / 1048576.0, double(one.PeakGrowth) / double(all.PeakGrowth));
   }
   std::printf("points read: %lld (text), %lld (binary)\n", static_cast<long long>(textRead.Points),
     static_cast<long long>(binaryRead.Points));
