@@ -72,6 +72,24 @@ def start(command, env=None, stdin=subprocess.DEVNULL, **options):
                             start_new_session=True, **options)
 
 
+def run_on_mpi_ranks(mpiexec, ranks, pvbatch, script, arguments, timeout):
+    """Runs `script` with `arguments` under pvbatch on `ranks` MPI ranks
+    (as root too) with a private X server, to its end within `timeout`
+    seconds; (its status, its output as text), the status None when it ran
+    longer and was stopped."""
+    python = sys.executable if os.path.basename(sys.executable).startswith("python") else "python3"
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    command = [python, os.path.join(root, "animation", "run_headless.py"), mpiexec, "--oversubscribe", "-n",
+               str(ranks), pvbatch, "--mpi", script] + list(arguments)
+    process = start(command, env=child_environment(OMPI_ALLOW_RUN_AS_ROOT="1", OMPI_ALLOW_RUN_AS_ROOT_CONFIRM="1"))
+    try:
+        text, _ = process.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        stop(process)
+        return None, "still running after %d s" % timeout
+    return process.returncode, text.decode(errors="replace")
+
+
 def stop(process, seconds=30, log=None):
     """Ends `process`, one started by start() or with start_new_session:
     first politely, then by force, each with a bounded wait. Its process

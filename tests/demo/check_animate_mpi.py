@@ -15,7 +15,6 @@ with the points of each rank counted.
 import argparse
 import os
 import shutil
-import subprocess
 import sys
 
 # The scripts beside this one are imported from the source tree, which
@@ -49,21 +48,16 @@ def main():
     vibrating_plate.write_plate_pieces(plate, RANKS)
     output = os.path.join(scratch, "output")
 
-    env = process_control.child_environment(OMPI_ALLOW_RUN_AS_ROOT="1", OMPI_ALLOW_RUN_AS_ROOT_CONFIRM="1")
-    command = [sys.executable if os.path.basename(sys.executable).startswith("python") else "python3",
-               os.path.join(ROOT, "animation", "run_headless.py"), arguments.mpiexec, "--oversubscribe", "-n",
-               str(RANKS), arguments.pvbatch, "--mpi", os.path.join(ROOT, "animation", "animate.py"), plate]
-    command += list(MODES) + ["--plugin", arguments.plugin, "--frames", str(FRAMES), "--output", output]
-    process = process_control.start(command, env=env)
-    try:
-        text, _ = process.communicate(timeout=RUN_TIMEOUT)
-    except subprocess.TimeoutExpired:
-        process_control.stop(process)
-        print("FAIL still running after %d s" % RUN_TIMEOUT)
+    status, text = process_control.run_on_mpi_ranks(
+        arguments.mpiexec, RANKS, arguments.pvbatch, os.path.join(ROOT, "animation", "animate.py"),
+        [plate] + list(MODES) + ["--plugin", arguments.plugin, "--frames", str(FRAMES), "--output", output],
+        RUN_TIMEOUT)
+    if status is None:
+        print("FAIL " + text)
         return 1
-    lines = text.decode(errors="replace").splitlines()
+    lines = text.splitlines()
 
-    problems = [] if process.returncode == 0 else ["status %s" % process.returncode]
+    problems = [] if status == 0 else ["status %s" % status]
     for mode in MODES:
         folder = os.path.join(output, mode.replace(" [", "_").rstrip("]"))
         problems += ["%s: %s" % (mode, problem) for problem in

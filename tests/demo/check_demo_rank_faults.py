@@ -14,7 +14,6 @@ intact plate must pass, so that the failures are the broken files' doing.
 import argparse
 import os
 import shutil
-import subprocess
 import sys
 
 # The scripts beside this one are imported from the source tree, which
@@ -38,18 +37,9 @@ def truncate(path):
 
 def run_demo(mpiexec, pvbatch, plugin, plate, output):
     """The demo on RANKS ranks under a private X server; (status, output text)."""
-    env = process_control.child_environment(OMPI_ALLOW_RUN_AS_ROOT="1", OMPI_ALLOW_RUN_AS_ROOT_CONFIRM="1")
-    command = [sys.executable if os.path.basename(sys.executable).startswith("python") else "python3",
-               os.path.join(ROOT, "animation", "run_headless.py"), mpiexec, "--oversubscribe", "-n", str(RANKS),
-               pvbatch, "--mpi", os.path.join(ROOT, "demo", "dilatrix_demo.py"), "--plugin", plugin,
-               "--plate", plate, "--frames", str(FRAMES), "--output", output]
-    process = process_control.start(command, env=env)
-    try:
-        text, _ = process.communicate(timeout=RUN_TIMEOUT)
-    except subprocess.TimeoutExpired:
-        process_control.stop(process)
-        return None, "still running after %d s" % RUN_TIMEOUT
-    return process.returncode, text.decode(errors="replace")
+    return process_control.run_on_mpi_ranks(
+        mpiexec, RANKS, pvbatch, os.path.join(ROOT, "demo", "dilatrix_demo.py"),
+        ["--plugin", plugin, "--plate", plate, "--frames", str(FRAMES), "--output", output], RUN_TIMEOUT)
 
 
 def main():
