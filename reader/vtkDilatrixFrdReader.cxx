@@ -271,9 +271,9 @@ int vtkDilatrixFrdReader::RequestInformation(
   {
     return 0;
   }
-  // The file's result arrays, each chosen as it was, new ones chosen; the
-  // selection is left alone while they stay the same, or its change would
-  // bring the reader's information up again and again.
+  // The file's result arrays, each chosen as it was, new ones chosen. The
+  // selection keeps its modification time when they stay the same, so this
+  // does not make the pipeline ask for the information again.
   std::vector<const char*> names;
   std::set<std::string> distinct;
   for (const std::string& name : this->Read->Names)
@@ -283,16 +283,7 @@ int vtkDilatrixFrdReader::RequestInformation(
       names.push_back(name.c_str());
     }
   }
-  vtkDataArraySelection* chosen = this->PointDataArraySelection;
-  bool sameNames = chosen->GetNumberOfArrays() == static_cast<int>(names.size());
-  for (const char* name : names)
-  {
-    sameNames = sameNames && chosen->ArrayExists(name);
-  }
-  if (!sameNames)
-  {
-    chosen->SetArraysWithDefault(names.data(), static_cast<int>(names.size()), 1);
-  }
+  this->PointDataArraySelection->SetArraysWithDefault(names.data(), static_cast<int>(names.size()), 1);
   // Every piece is asked for: the empty ones then carry the arrays too.
   outInfo->Set(CAN_HANDLE_PIECE_REQUEST(), 1);
   const std::vector<double>& times = this->Read->Times;

@@ -33,22 +33,39 @@ std::vector<double> ValuesOf(vtkDataArray* array)
   return values;
 }
 
+/// A reader of the fixture `name` with its pipeline information read.
+vtkSmartPointer<vtkDilatrixFrdReader> InformedReader(const char* name)
+{
+  auto reader = vtkSmartPointer<vtkDilatrixFrdReader>::New();
+  reader->SetFileName(readertest::Fixture(name).c_str());
+  reader->UpdateInformation();
+  return reader;
+}
+
 TEST(ArraySelection, ListsTheFilesArraysAllChosenOnceItsInformationIsRead)
 {
-  vtkNew<vtkDilatrixFrdReader> reader;
-  reader->SetFileName(readertest::Fixture("modes.frd").c_str());
-  EXPECT_EQ(reader->GetNumberOfPointArrays(), 0);
-  reader->UpdateInformation();
+  vtkNew<vtkDilatrixFrdReader> unread;
+  unread->SetFileName(readertest::Fixture("modes.frd").c_str());
+  EXPECT_EQ(unread->GetNumberOfPointArrays(), 0);
+
+  vtkSmartPointer<vtkDilatrixFrdReader> reader = InformedReader("modes.frd");
   ASSERT_EQ(reader->GetNumberOfPointArrays(), 2);
   EXPECT_STREQ(reader->GetPointArrayName(0), "DISP [1]");
   EXPECT_STREQ(reader->GetPointArrayName(1), "DISP [2]");
   EXPECT_EQ(reader->GetPointArrayStatus("DISP [1]"), 1);
   EXPECT_EQ(reader->GetPointArrayStatus("DISP [2]"), 1);
 
+  // The information taken again of the same file leaves the selection as
+  // it was, its time too: else every update would read the file again.
+  reader->SetPointArrayStatus("DISP [1]", 0);
+  const vtkMTimeType chosen = reader->GetPointDataArraySelection()->GetMTime();
+  reader->Modified();
+  reader->UpdateInformation();
+  EXPECT_EQ(reader->GetPointDataArraySelection()->GetMTime(), chosen);
+  EXPECT_EQ(reader->GetPointArrayStatus("DISP [1]"), 0);
+
   // A transient file's field is one array over its times.
-  vtkNew<vtkDilatrixFrdReader> steps;
-  steps->SetFileName(readertest::Fixture("steps.frd").c_str());
-  steps->UpdateInformation();
+  vtkSmartPointer<vtkDilatrixFrdReader> steps = InformedReader("steps.frd");
   ASSERT_EQ(steps->GetNumberOfPointArrays(), 1);
   EXPECT_STREQ(steps->GetPointArrayName(0), "DISP");
 }
@@ -58,9 +75,7 @@ TEST(ArraySelection, AnArrayLeftOutIsNotReadAndChosenAgainComesBack)
   const readertest::ReadResult all = readertest::Read(readertest::Fixture("modes.frd"));
   ASSERT_TRUE(all.Succeeded) << all.Errors;
 
-  vtkNew<vtkDilatrixFrdReader> reader;
-  reader->SetFileName(readertest::Fixture("modes.frd").c_str());
-  reader->UpdateInformation();
+  vtkSmartPointer<vtkDilatrixFrdReader> reader = InformedReader("modes.frd");
   reader->SetPointArrayStatus("DISP [1]", 0);
   ASSERT_TRUE(reader->UpdatePiece(0, 1, 0));
   vtkPointData* points = reader->GetOutput()->GetPointData();
@@ -82,9 +97,7 @@ TEST(ArraySelection, AnArrayLeftOutIsNotReadAndChosenAgainComesBack)
 
 TEST(ArraySelection, OtherPiecesCarryTheChosenArraysOnly)
 {
-  vtkNew<vtkDilatrixFrdReader> reader;
-  reader->SetFileName(readertest::Fixture("modes.frd").c_str());
-  reader->UpdateInformation();
+  vtkSmartPointer<vtkDilatrixFrdReader> reader = InformedReader("modes.frd");
   reader->SetPointArrayStatus("DISP [2]", 0);
   ASSERT_TRUE(reader->UpdatePiece(1, 2, 0));
   vtkPointData* points = reader->GetOutput()->GetPointData();
