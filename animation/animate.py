@@ -185,28 +185,27 @@ def read(path, arrays=None):
 
 
 def read_only(reader, arrays):
-    """Makes `reader` read, of the point arrays, only `arrays` (every one
-    with None) and ParaView's own (vtkGhostType and the like), and of the
-    cell arrays only ParaView's own (all with None), where it lets one
-    choose and offers every one of `arrays`: a solver's file holds many
-    modes and results, each as large as the points, and the cycle draws one.
-    True if that changed what it reads; the reader is not updated."""
+    """Makes `reader` read, of the point arrays, only `arrays` and ParaView's
+    own (vtkGhostType and the like), and of the cell arrays only ParaView's
+    own, where it lets one choose and offers every one of `arrays`: a
+    solver's file holds many modes and results, each as large as the
+    points, and the cycle draws one. With None, every array again. True if
+    that changed what it reads; the reader is not updated."""
     properties = reader.ListProperties()
     if "PointArrayStatus" not in properties:
         return False
     reader.UpdatePipelineInformation()
-    wanted = {}
-    for name, kept in (("PointArrayStatus", arrays), ("CellArrayStatus", () if arrays is not None else None)):
-        offered = getattr(reader.GetProperty(name), "Available", None) if name in properties else None
-        if offered is None:
-            continue
-        if name == "PointArrayStatus" and arrays is not None and not set(arrays) <= set(offered):
-            return False
-        wanted[name] = [array for array in offered if kept is None or array in kept or array.startswith("vtk")]
+    offered = list(reader.PointArrayStatus.Available)
+    if arrays is not None and not set(arrays) <= set(offered):
+        return False
+    wanted = {"PointArrayStatus": (offered, arrays)}
+    if "CellArrayStatus" in properties:
+        wanted["CellArrayStatus"] = (list(reader.CellArrayStatus.Available), None if arrays is None else ())
     changed = False
-    for name, names in wanted.items():
-        if set(reader.GetProperty(name)) != set(names):
-            reader.SetPropertyWithName(name, names)
+    for name, (names, kept) in wanted.items():
+        chosen = [array for array in names if kept is None or array in kept or array.startswith("vtk")]
+        if set(reader.GetProperty(name)) != set(chosen):
+            reader.SetPropertyWithName(name, chosen)
             changed = True
     return changed
 
