@@ -10,7 +10,7 @@ pixel across frames inside the strip reserved for it (``legend_box`` in
 frames.json). From frames.json: the legend range of every frame must equal
 the range envelope stored on the product; the factor and the largest
 magnitude of frame k of N must follow sin(2 pi k / N) and |sin(2 pi k / N)|
-times the input's largest magnitude, and so must the largest magnitude of
+times the largest magnitude of the input on the surface drawn, and so must the largest magnitude of
 the product on the points the arrows are drawn on, measured on the data
 drawn, times the mode shape's there at rest; the movie and the animated picture must
 be there; on several ranks, every rank must have held data. Prints one line
@@ -167,7 +167,9 @@ def check_records(facts, problems):
     if sorted(records) != list(range(count)):
         problems.append("frames.json records frames %s, not 0 to %d" % (sorted(records), count - 1))
     envelope = facts.get("envelope")
-    largest = facts.get("input_max_magnitude", math.nan)
+    # The product is taken on the surface drawn, where a solid may move
+    # less than inside.
+    largest = facts.get("surface_max_magnitude", math.nan)
     dilatrix = facts.get("producer") == "Dilatrix"
     if dilatrix and not (isinstance(envelope, list) and len(envelope) == 2 and envelope[0] < envelope[1]):
         problems.append("no proper range envelope recorded: %s" % envelope)

@@ -476,6 +476,7 @@ def total(count):
 
 for piece in pieces:
     only_drawn_arrays(piece, %(array)r)
+    with_ranges_of_its_own(piece, %(array)r)
 coordinates = [vtk_to_numpy(piece.GetPoints().GetData()) for piece in pieces if piece.GetNumberOfPoints()]
 everything = numpy.concatenate(coordinates) if coordinates else numpy.zeros((0, 3))
 chosen = even_points(everything, %(target)d, %(lower)r, %(diagonal)r, %(stride)d, total)
@@ -619,6 +620,24 @@ def only_drawn_arrays(data, array):
         for name in names:
             if name is not None and name not in kept and not name.startswith("vtk"):
                 attributes.RemoveArray(name)
+
+
+def with_ranges_of_its_own(data, array):
+    """Gives the data set `data` its own copy of its point array `array`:
+    the same values, shared, without the value ranges cached with them. VTK
+    9.2 copies an array's cached finite-value ranges, which ParaView's
+    legends and Dilatrix's stored ranges read, into every array a filter
+    makes from it, although it holds other values: a solid's surface would
+    carry the range of the whole solid, the points inside included, once
+    anything has asked the solid for its ranges. (Also put in front of
+    Programmable Filter scripts.)"""
+    found = data.GetPointData().GetArray(array)
+    if found is None:
+        return
+    own = found.NewInstance()
+    own.ShallowCopy(found)
+    # Replaces the array of that name where it stands, as the active vectors too.
+    data.GetPointData().AddArray(own)
 
 
 # The blocks that carry the array, each with only the arrays drawn (the
@@ -773,9 +792,10 @@ def marked_for_arrows(source, array, target=ARROW_POINTS):
     bounds = info.GetBounds()
     size = math.sqrt(sum((bounds[2 * a + 1] - bounds[2 * a]) ** 2 for a in range(3)))
     stride = max(1, info.GetNumberOfPoints() // ARROW_SEARCH_POINTS)
-    script = inspect.getsource(even_points) + inspect.getsource(only_drawn_arrays) + ARROW_MARK_SCRIPT % {
+    script = (inspect.getsource(even_points) + inspect.getsource(only_drawn_arrays)
+              + inspect.getsource(with_ranges_of_its_own) + ARROW_MARK_SCRIPT % {
         "array": array, "target": target, "lower": [bounds[0], bounds[2], bounds[4]], "diagonal": size,
-        "stride": stride, "mark": ARROW_MARK}
+        "stride": stride, "mark": ARROW_MARK})
     marked = ProgrammableFilter(Input=source, OutputDataSetType="Same as Input", Script=script)
     marked.UpdatePipeline()
     restore_builtins()
@@ -1277,8 +1297,9 @@ def write_table(path, facts):
     lines.append("Magnitude range stored on %r: [%.6g, %.6g]" % ((facts["product"],) + tuple(facts["envelope"])))
     lines.append("Deformation scale: x %.6g (the warp's; the legend shows the product's true values)"
                  % facts["deformation_scale"])
-    lines.append("Surface drawn: %d points; arrows on %d of them, largest magnitude there at rest %.6g" % (
-        facts["surface_points"], facts["arrow_points"], facts["arrow_rest_max_magnitude"]))
+    lines.append("Surface drawn: %d points, largest magnitude there %.6g; arrows on %d of them, largest "
+                 "magnitude there at rest %.6g" % (facts["surface_points"], facts["surface_max_magnitude"],
+                                                   facts["arrow_points"], facts["arrow_rest_max_magnitude"]))
     lines.append("")
     header = "%5s  %8s  %-24s  %13s  %13s  %10s  %14s  %9s  %8s  %10s" % (
         "frame", "factor", "legend range", "max magnitude", "on arrows", "filter ms", "warp+arrows ms",
@@ -1426,6 +1447,9 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
             started_helpers.send_scene({"files": files, "label": label}, files.values())
             setup["scene_files"] = time.perf_counter() - started
     started = time.perf_counter()
+    # What the product's largest magnitude follows: the mode shape's on the
+    # surface, which is less than the input's where a solid moves most inside.
+    drawn_max_magnitude = marked.PointData[array].GetRange(-1)[1]
     product = product_of(marked, array, plain)
     product.UpdatePipeline()
     scene = Scene(source, product, array, plain, opacity, outline, deformation, label, still_parts=still_parts)
@@ -1493,6 +1517,7 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
         "output_arrays": point_arrays(product),
         "input_max_magnitude": input_facts["input_max_magnitude"],
         "surface_points": surface.GetDataInformation().GetNumberOfPoints(),
+        "surface_max_magnitude": drawn_max_magnitude,
         # The arrows' points, chosen on the model at rest, and the largest
         # magnitude of the array there.
         "arrow_points": scene.arrow_points.GetDataInformation().GetNumberOfPoints(),

@@ -6,9 +6,10 @@ Run with pvpython (it writes the input files with VTK):
 
 One table of cases: the solver-like beam (a solid of hexahedra, float32,
 mass-normalised) as legacy .vtk, as a .pvd collection naming a .vtu and as
-a structured grid (.vts), and the plate's surface as a shell of polygons
-(.vtp). Each must animate with the automatic scale and pass the frame
-check, with the legend at [0, the array's largest magnitude].
+a structured grid (.vts), the plate's surface as a shell of polygons
+(.vtp), and the beam with a mode that moves its core most (.vtu). Each
+must animate with the automatic scale and pass the frame check, with the
+legend at [0, the array's largest magnitude on the surface drawn].
 """
 
 import argparse
@@ -23,10 +24,12 @@ sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import numpy  # noqa: E402
-from vtkmodules.vtkCommonDataModel import vtkStructuredGrid  # noqa: E402
+from vtkmodules.util.numpy_support import numpy_to_vtk  # noqa: E402
+from vtkmodules.vtkCommonDataModel import vtkStructuredGrid, vtkUnstructuredGrid  # noqa: E402
 from vtkmodules.vtkFiltersGeometry import vtkGeometryFilter  # noqa: E402
 from vtkmodules.vtkIOLegacy import vtkUnstructuredGridWriter  # noqa: E402
-from vtkmodules.vtkIOXML import vtkXMLPolyDataWriter, vtkXMLStructuredGridWriter  # noqa: E402
+from vtkmodules.vtkIOXML import (  # noqa: E402
+    vtkXMLPolyDataWriter, vtkXMLStructuredGridWriter, vtkXMLUnstructuredGridWriter)
 
 from check_animate import animate, write_beam  # noqa: E402
 from cycle_checks import check, frame_name, read_png  # noqa: E402
@@ -80,6 +83,26 @@ def write_shell(path):
     return surface.GetOutput()
 
 
+def write_moving_inside(path, points, beam):
+    """The beam with a mode 'DISP [3]' that moves its core twice as far as
+    its faces, as .vtu; the largest magnitude of it on the faces."""
+    faces = numpy.zeros(len(points), dtype=bool)
+    for axis, size in enumerate((1.0, 1.5, 8.0)):
+        faces |= numpy.isclose(points[:, axis], 0.0) | numpy.isclose(points[:, axis], size)
+    shape = numpy.zeros_like(points)
+    shape[:, 0] = 3251.45 * numpy.sin(numpy.pi * points[:, 2] / 8.0) * numpy.where(faces, 1.0, 2.0)
+    inside = vtkUnstructuredGrid()
+    inside.ShallowCopy(beam)
+    array = numpy_to_vtk(shape.astype(numpy.float32), deep=1)
+    array.SetName("DISP [3]")
+    inside.GetPointData().AddArray(array)
+    writer = vtkXMLUnstructuredGridWriter()
+    writer.SetFileName(path)
+    writer.SetInputData(inside)
+    writer.Write()
+    return float(numpy.linalg.norm(shape.astype(numpy.float32)[faces], axis=1).max())
+
+
 def largest_magnitude(data, array):
     values = numpy.array(data.GetPointData().GetArray(array))
     return float(numpy.linalg.norm(values, axis=1).max())
@@ -94,7 +117,8 @@ def main():
     shutil.rmtree(scratch, ignore_errors=True)
     os.makedirs(scratch)
 
-    _, beam = write_beam(os.path.join(scratch, "beam.vtu"))
+    points, beam = write_beam(os.path.join(scratch, "beam.vtu"))
+    on_faces = write_moving_inside(os.path.join(scratch, "inside.vtu"), points, beam)
     write_legacy(os.path.join(scratch, "beam.vtk"), beam)
     write_collection(os.path.join(scratch, "beam.pvd"), os.path.join(scratch, "beam.vtu"))
     write_structured(os.path.join(scratch, "beam.vts"), beam)
@@ -107,6 +131,8 @@ def main():
         (".pvd collection of a .vtu", "beam.pvd", "DISP [2]", largest_magnitude(beam, "DISP [2]")),
         ("structured grid .vts", "beam.vts", "DISP [2]", largest_magnitude(beam, "DISP [2]")),
         ("shell of polygons .vtp", "shell.vtp", "disp [2]", largest_magnitude(shell, "disp [2]")),
+        # The legend shows what is drawn, the faces, however far the core moves.
+        ("solid moving most inside .vtu", "inside.vtu", "DISP [3]", on_faces),
     ]
     for name, given, array, largest in cases:
         output = os.path.join(scratch, os.path.splitext(given)[0] + "-" + given.rsplit(".", 1)[1])

@@ -72,7 +72,7 @@ def legend_off_envelope(facts):
 
 def magnitude_off_cycle(facts):
     # Frame 4 shows the product at its largest: a run that never scaled.
-    record(facts, 4)["max_magnitude"] = facts["input_max_magnitude"] * 0.5
+    record(facts, 4)["max_magnitude"] = facts["surface_max_magnitude"] * 0.5
 
 
 def arrows_off_cycle(facts):

@@ -8,6 +8,8 @@ with its displacements written to the .frd, then runs scripts/animate on
 mode with the frequency of the solver's own table, and scale the warp by
 itself to a tenth of the beam's diagonal. Then every mode at once
 (--all-modes): a folder each, each labelled, and the overview picture.
+Last, a disk segment of twenty-node bricks whose first mode moves most
+inside the solid: the legend must show the surface's largest magnitude.
 """
 
 import argparse
@@ -116,6 +118,41 @@ def main():
                                                                  "\n  | ".join(text.splitlines()[-15:])))
         return 1
     print("ok   --all-modes on the solved beam: %d folders, each mode labelled, overview.png" % len(folders))
+    return moving_most_inside(arguments, work, env)
+
+
+def moving_most_inside(arguments, work, env):
+    """The solver's disk segment (twenty-node bricks): its first mode moves
+    most at a node inside the solid. The product is taken on the surface,
+    so the legend and the checks must follow the surface's largest
+    magnitude, not the solid's."""
+    text = changed_deck(deck_text(arguments.examples, "fullseg"), {"output": ["*NODE FILE", "U"], "at_step": 0})
+    with open(os.path.join(work, "segment.inp"), "w") as deck:
+        deck.write(text)
+    solved = subprocess.run([arguments.ccx, "-i", "segment"], cwd=work, stdin=subprocess.DEVNULL,
+                            capture_output=True, env=dict(os.environ, OMP_NUM_THREADS="1"), timeout=SOLVE_TIMEOUT)
+    frd = os.path.join(work, "segment.frd")
+    if solved.returncode != 0 or not os.path.isfile(frd):
+        print("FAIL the solver did not solve the disk segment (status %d)" % solved.returncode)
+        return 1
+    output = os.path.join(work, "segment-output")
+    status, text = run(env, [frd, "DISP [1]", "--frames", "4", "--output", output])
+    facts = {}
+    if os.path.isfile(os.path.join(output, "frames.json")):
+        with open(os.path.join(output, "frames.json")) as manifest:
+            facts = json.load(manifest)
+    solid, surface = facts.get("input_max_magnitude"), facts.get("surface_max_magnitude")
+    legends = {tuple(record["legend_range"]) for record in facts.get("frames", [])}
+    problems = ([] if status == 0 else ["status %s" % status]) + \
+        ([] if solid and surface and surface < solid else
+         ["largest magnitude %s on the surface, %s in the solid: not a mode moving most inside" % (surface, solid)]) + \
+        ([] if legends == {(0.0, surface)} else ["legend ranges %s, expected [0, %s]" % (legends, surface)])
+    if problems:
+        print("FAIL scripts/animate on the solved disk segment: %s\n  | %s" % (
+            "; ".join(problems), "\n  | ".join(text.splitlines()[-15:])))
+        return 1
+    print("ok   scripts/animate on the solved disk segment: legend [0, %.4g], the surface's largest (the solid's %.4g)"
+          % (surface, solid))
     return 0
 
 
