@@ -1161,7 +1161,8 @@ FrdContents Parser::Run()
   if (!ended)
   {
     throw FrdError("the file ends at line " + std::to_string(this->Input.LineNumber()) +
-      " without the closing ' 9999' record (truncated, or still being written)");
+      " without the closing ' 9999' record (truncated, still being written, or left by a solver"
+      " run that stopped before its end)");
   }
   if (!this->HaveNodes)
   {
