@@ -91,6 +91,9 @@ ARROW_POINTS = 300
 # them through Dilatrix and the warp. Named like ParaView's own bookkeeping
 # arrays, which are not listed to users.
 ARROW_MARK = "vtkDilatrixArrowPoints"
+# A field array of the marked model: the mode shape's largest magnitude on
+# it over every rank, what the product's largest follows frame by frame.
+DRAWN_LARGEST = "vtkDilatrixLargestMagnitude"
 # The spacing is searched on at most this many of the model's points, taken
 # at an even stride: each of some hundreds of cubes then still holds
 # hundreds of them, so the count is that of the whole model.
@@ -441,8 +444,8 @@ def even_points(points, target, lower, diagonal, stride, total=None):
 ARROW_MARK_SCRIPT = """
 import numpy
 from vtkmodules.util.numpy_support import numpy_to_vtk, vtk_to_numpy
-from vtkmodules.vtkCommonCore import vtkIdTypeArray
-from vtkmodules.vtkCommonDataModel import vtkCompositeDataSet
+from vtkmodules.vtkCommonCore import vtkDoubleArray, vtkIdTypeArray
+from vtkmodules.vtkCommonDataModel import vtkCompositeDataSet, vtkFieldData
 from vtkmodules.vtkParallelCore import vtkCommunicator, vtkMultiProcessController
 
 source = self.GetInputDataObject(0, 0)
@@ -482,6 +485,29 @@ everything = numpy.concatenate(coordinates) if coordinates else numpy.zeros((0, 
 chosen = even_points(everything, %(target)d, %(lower)r, %(diagonal)r, %(stride)d, total)
 shapes = [vtk_to_numpy(piece.GetPointData().GetArray(%(array)r)).reshape(-1, 3) for piece in pieces
           if piece.GetNumberOfPoints()]
+# The largest magnitude, a slice at a time: a copy of the whole would add
+# to what the cycle holds at its peak.
+largest, part, squares = 0.0, None, None
+for shape in shapes:
+    for start in range(0, len(shape), 1 << 20):
+        part = shape[start:start + (1 << 20)].astype(numpy.float64)
+        squares = numpy.einsum("ij,ij->i", part, part)
+        if len(squares) and squares.max() > largest:
+            largest = float(squares.max())
+largest = numpy.sqrt(largest)
+if controller is not None and controller.GetNumberOfProcesses() > 1:
+    mine, found = vtkDoubleArray(), vtkDoubleArray()
+    mine.InsertNextValue(largest)
+    found.SetNumberOfValues(1)
+    controller.AllReduce(mine, found, vtkCommunicator.MAX_OP)
+    largest = found.GetValue(0)
+fields = vtkFieldData()
+fields.ShallowCopy(marked.GetFieldData())
+stored = vtkDoubleArray()
+stored.SetName(%(largest)r)
+stored.InsertNextValue(largest)
+fields.AddArray(stored)
+marked.SetFieldData(fields)
 flags = numpy.full(len(everything), -1.0)
 if len(chosen):
     flags[chosen] = numpy.linalg.norm(numpy.concatenate(shapes)[chosen].astype(numpy.float64), axis=1)
@@ -494,7 +520,7 @@ for piece in pieces:
     start += count
 # The script's names outlive it: the copies of the points and the mode
 # shape taken above would stay for the whole cycle.
-del coordinates, everything, shapes, flags, chosen
+del coordinates, everything, shapes, flags, chosen, part, squares
 """
 
 # The marked points of the model (warped, with the product; or at rest,
@@ -795,11 +821,20 @@ def marked_for_arrows(source, array, target=ARROW_POINTS):
     script = (inspect.getsource(even_points) + inspect.getsource(only_drawn_arrays)
               + inspect.getsource(with_ranges_of_its_own) + ARROW_MARK_SCRIPT % {
         "array": array, "target": target, "lower": [bounds[0], bounds[2], bounds[4]], "diagonal": size,
-        "stride": stride, "mark": ARROW_MARK})
+        "stride": stride, "mark": ARROW_MARK, "largest": DRAWN_LARGEST})
     marked = ProgrammableFilter(Input=source, OutputDataSetType="Same as Input", Script=script)
     marked.UpdatePipeline()
     restore_builtins()
     return marked
+
+
+def largest_marked_magnitude(marked):
+    """The mode shape's largest magnitude on the model marked_for_arrows
+    marked, over every rank, as it found it; NaN where it is not found (a
+    scene read from files)."""
+    fields = marked.GetClientSideObject().GetOutputDataObject(0).GetFieldData()
+    found = fields.GetArray(DRAWN_LARGEST) if fields is not None else None
+    return found.GetValue(0) if found is not None else math.nan
 
 
 def points_marked(source, array):
@@ -1449,7 +1484,7 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
     started = time.perf_counter()
     # What the product's largest magnitude follows: the mode shape's on the
     # surface, which is less than the input's where a solid moves most inside.
-    drawn_max_magnitude = marked.PointData[array].GetRange(-1)[1]
+    drawn_max_magnitude = largest_marked_magnitude(marked)
     product = product_of(marked, array, plain)
     product.UpdatePipeline()
     scene = Scene(source, product, array, plain, opacity, outline, deformation, label, still_parts=still_parts)
