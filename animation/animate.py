@@ -54,7 +54,7 @@ import finite_values  # noqa: E402
 import frame_windows  # noqa: E402
 import mode_cycle  # noqa: E402
 from mode_cycle import Failure, step  # noqa: E402
-from paraview.simple import LoadPlugin, OpenDataFile  # noqa: E402
+from paraview.simple import Delete, LoadPlugin, OpenDataFile, RedistributeDataSet  # noqa: E402
 from vtkmodules.vtkCommonCore import vtkInformationIterator  # noqa: E402
 import cycle_checks  # noqa: E402
 
@@ -419,11 +419,21 @@ def animate_mode(reader, array, path, place, arguments, non_finite=0):
                                             "largest displacement %g of the diagonal" % arguments.deformation_share))
     # On MPI ranks, the frame check asks that every rank held part of the model.
     per_rank = mode_cycle.points_per_rank(source) if mode_cycle.ranks() > 1 else None
+    spread = None
+    if per_rank is not None and 0 in per_rank and sum(per_rank) > 0:
+        # Readers of files that are not split into pieces (.frd, legacy
+        # .vtk, .vtu) put the whole model on the first rank.
+        step("all %d points of the input lie on %s of the %d ranks: ParaView's Redistribute DataSet "
+             "spreads them over every rank" % (sum(per_rank), len([c for c in per_rank if c]), len(per_rank)))
+        spread = source = RedistributeDataSet(Input=source)
+        per_rank = mode_cycle.points_per_rank(source)
     facts, steady = mode_cycle.run_cycle(source, array, place, arguments.frames, input_name=path,
                                          deformation=deformation, label=label, view=arguments.view,
                                          helpers=helper_command(arguments, path, array, place, deformation),
                                          processes=arguments.processes, gif=os.path.join(place, "cycle.gif"),
                                          release_input=True)
+    if spread is not None:
+        Delete(spread)
     facts["non_finite_points"] = non_finite
     if per_rank is not None:
         facts["points_per_rank"] = per_rank

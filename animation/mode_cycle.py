@@ -581,6 +581,9 @@ def boundary(block):
         return block
     faces = vtkUnstructuredGridGeometryFilter()
     faces.SetInputData(block)
+    # Ghost cells take part, so that a face between a cell and a ghost cell
+    # is inside; their own faces come out flagged as ghosts (see surface_of).
+    faces.SetDuplicateGhostCellClipping(0)
     faces.Update()
     return faces.GetOutput()
 
@@ -696,11 +699,25 @@ def surface_of(source, array=None):
     if array is not None:
         drawn = ProgrammableFilter(Input=source, OutputDataSetType="Same as Input", Script=block_script(
             inspect.getsource(only_drawn_arrays) + DRAWN_PART_SCRIPT % {"array": array}))
+    model = drawn or source
+    # On MPI ranks each rank holds a piece of the model, whose own surface
+    # would hold the faces between pieces: the view draws them through the
+    # translucent model, and their points' values inside a solid reach the
+    # legend. With a layer of ghost cells from the neighbouring pieces those
+    # faces lie inside; the faces of the ghost cells themselves, flagged as
+    # ghosts, are then removed: the rank owning their cell draws them.
+    # Pieces written with their ghost layer keep it: VTK's generator would
+    # take the ghosts it was given for cells of the piece's own.
+    pieces = ranks() > 1
+    if pieces and source.GetDataInformation().GetCellDataInformation().GetArrayInformation("vtkGhostType") is None:
+        model = GhostCellsGenerator(Input=model)
     if has_nonlinear_cells(source):
-        surface = ProgrammableFilter(Input=drawn or source, OutputDataSetType="Same as Input",
+        surface = ProgrammableFilter(Input=model, OutputDataSetType="Same as Input",
                                      Script=block_script(BOUNDARY_SCRIPT))
     else:
-        surface = ExtractSurface(Input=drawn or source)
+        surface = ExtractSurface(Input=model)
+    if pieces:
+        surface = RemoveGhostInformation(Input=surface)
     surface.UpdatePipeline()
     restore_builtins()
     return surface
@@ -733,11 +750,16 @@ def detached(proxy, source):
     data = proxy.GetClientSideObject().GetOutputDataObject(0)
     kept = data.NewInstance()
     kept.ShallowCopy(data)
+    delete_down_to(proxy, source)
+    return data_source(kept)
+
+
+def delete_down_to(proxy, source):
+    """Deletes `proxy` and the filters feeding it, up to `source` (kept)."""
     while proxy is not None and proxy is not source:
         upstream = upstream_of(proxy)
         Delete(proxy)
         proxy = upstream
-    return data_source(kept)
 
 
 def release_data(source):
@@ -1524,9 +1546,11 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
         cycle.close()
         Delete(scene.view)
         for proxy in (scene.caption, scene.arrows, scene.arrow_points, scene.warp, scene.still_parts, product,
-                      marked, surface):
+                      marked):
             if proxy is not None:
                 Delete(proxy)
+        # On MPI ranks the surface still hangs on the filters that made it.
+        delete_down_to(surface, source)
 
     if started_helpers is not None:
         started_helpers.send(camera_used)

@@ -9,10 +9,13 @@ Run with pvpython (it writes the plate with VTK):
 The plate is written in two strips, one per rank (.pvtu), and two of its
 modes are animated on two ranks: each mode read again alone on every rank,
 the run's status 0, and every frame of both cycles passing the frame check
-with the points of each rank counted.
+with the points of each rank counted. Then a solid written whole (.vtu),
+with a mode that moves its core most: spread over the ranks, the frame
+check passed, the legend at its faces' largest magnitude.
 """
 
 import argparse
+import json
 import os
 import shutil
 import sys
@@ -24,6 +27,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 sys.path.insert(0, os.path.join(ROOT, "animation"))
 sys.path.insert(0, os.path.join(ROOT, "demo"))
 sys.path.insert(0, os.path.join(ROOT, "tests"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from check_animate import write_beam  # noqa: E402
+from check_animate_formats import write_moving_inside  # noqa: E402
 from cycle_checks import check  # noqa: E402
 import process_control  # noqa: E402
 import vibrating_plate  # noqa: E402
@@ -44,18 +50,23 @@ def main():
     scratch = os.path.abspath(arguments.scratch)
     shutil.rmtree(scratch, ignore_errors=True)
     os.makedirs(scratch)
+    return animate_plate_pieces(arguments, scratch) | animate_whole_solid(arguments, scratch)
+
+
+def animate(arguments, given):
+    """The tool on RANKS ranks with the arguments `given`: (status, lines)."""
+    status, text = process_control.run_on_mpi_ranks(
+        arguments.mpiexec, RANKS, arguments.pvbatch, os.path.join(ROOT, "animation", "animate.py"),
+        given + ["--plugin", arguments.plugin, "--frames", str(FRAMES)], RUN_TIMEOUT)
+    return status, text.splitlines()
+
+
+def animate_plate_pieces(arguments, scratch):
     plate = os.path.join(scratch, "plate.pvtu")
     vibrating_plate.write_plate_pieces(plate, RANKS)
     output = os.path.join(scratch, "output")
 
-    status, text = process_control.run_on_mpi_ranks(
-        arguments.mpiexec, RANKS, arguments.pvbatch, os.path.join(ROOT, "animation", "animate.py"),
-        [plate] + list(MODES) + ["--plugin", arguments.plugin, "--frames", str(FRAMES), "--output", output],
-        RUN_TIMEOUT)
-    if status is None:
-        print("FAIL " + text)
-        return 1
-    lines = text.splitlines()
+    status, lines = animate(arguments, [plate] + list(MODES) + ["--output", output])
 
     problems = [] if status == 0 else ["status %s" % status]
     for mode in MODES:
@@ -69,6 +80,38 @@ def main():
         return 1
     print("ok   %d ranks: %s, each read again alone, every frame checked with the points of each rank" % (
         RANKS, " and ".join(MODES)))
+    return 0
+
+
+def animate_whole_solid(arguments, scratch):
+    """A solid in one file, whose reader puts it all on the first rank, with
+    a mode that moves its core most: the tool must spread it over the ranks,
+    and the surface drawn must hold no faces between the ranks' pieces,
+    whose points inside the solid would reach the legend."""
+    points, beam = write_beam(os.path.join(scratch, "beam.vtu"))
+    solid = os.path.join(scratch, "inside.vtu")
+    on_faces = write_moving_inside(solid, points, beam)
+    output = os.path.join(scratch, "inside-output")
+    status, lines = animate(arguments, [solid, "DISP [3]", "--output", output])
+    problems = ([] if status == 0 else ["status %s" % status]) + \
+        (check(output, frames=FRAMES, ranks=RANKS) if os.path.isdir(output) else ["no output folder"])
+    said = "==> all %d points of the input lie on 1 of the %d ranks: ParaView's Redistribute DataSet " \
+           "spreads them over every rank" % (len(points), RANKS)
+    if said not in lines:
+        problems.append("the line %r missing" % said)
+    facts = {}
+    if os.path.isfile(os.path.join(output, "frames.json")):
+        with open(os.path.join(output, "frames.json")) as manifest:
+            facts = json.load(manifest)
+    legends = {tuple(record["legend_range"]) for record in facts.get("frames", [])}
+    # float32 values: the legend to their precision.
+    if len(legends) != 1 or abs(list(legends)[0][1] - on_faces) > 1e-6 * on_faces:
+        problems.append("legend ranges %s, expected [0, %.7g] on every frame" % (legends, on_faces))
+    if problems:
+        print("FAIL a whole solid on %d ranks: %s; output:\n  %s" % (RANKS, problems, "\n  ".join(lines[-20:])))
+        return 1
+    print("ok   a whole solid on %d ranks: spread over them, every frame checked, legend [0, %.4g], its faces' "
+          "largest" % (RANKS, on_faces))
     return 0
 
 

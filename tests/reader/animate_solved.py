@@ -9,7 +9,8 @@ mode with the frequency of the solver's own table, and scale the warp by
 itself to a tenth of the beam's diagonal. Then every mode at once
 (--all-modes): a folder each, each labelled, and the overview picture.
 Last, a disk segment of twenty-node bricks whose first mode moves most
-inside the solid: the legend must show the surface's largest magnitude.
+inside the solid: the legend must show the surface's largest magnitude,
+also on MPI ranks when --mpiexec and the rest are given.
 """
 
 import argparse
@@ -27,9 +28,12 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests"))
 import process_control  # noqa: E402
+sys.path.insert(0, os.path.join(ROOT, "animation"))
+import cycle_checks  # noqa: E402
 from solver_cases import SOLVE_TIMEOUT, changed_deck, dat_eigenvalues, deck_nodes, deck_text  # noqa: E402
 
 ANIMATE = os.path.join(ROOT, "scripts", "animate")
+RANKS = 2
 FRAMES = 8
 MODE = 2
 
@@ -49,6 +53,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     for option in ("--ccx", "--examples", "--build", "--work"):
         parser.add_argument(option, required=True)
+    # With these, the disk segment is also animated on MPI ranks.
+    for option in ("--mpiexec", "--pvbatch", "--plugin", "--reader-plugin"):
+        parser.add_argument(option)
     arguments = parser.parse_args()
     work = os.path.abspath(arguments.work)
     shutil.rmtree(work, ignore_errors=True)
@@ -153,6 +160,32 @@ def moving_most_inside(arguments, work, env):
         return 1
     print("ok   scripts/animate on the solved disk segment: legend [0, %.4g], the surface's largest (the solid's %.4g)"
           % (surface, solid))
+    if not arguments.mpiexec:
+        return 0
+
+    # On MPI ranks: the reader puts the segment on the first rank, the tool
+    # spreads it, and the surface drawn must hold no faces between the
+    # ranks' pieces: the node moving most lies on such a face.
+    output = os.path.join(work, "segment-output-mpi")
+    status, text = process_control.run_on_mpi_ranks(
+        arguments.mpiexec, RANKS, arguments.pvbatch, os.path.join(ROOT, "animation", "animate.py"),
+        [frd, "DISP [1]", "--plugin", arguments.plugin, "--reader-plugin", arguments.reader_plugin,
+         "--frames", "4", "--output", output], 300)
+    problems = ([] if status == 0 else ["status %s" % status]) + \
+        (cycle_checks.check(output, frames=4, ranks=RANKS) if os.path.isdir(output) else ["no output folder"])
+    facts = {}
+    if os.path.isfile(os.path.join(output, "frames.json")):
+        with open(os.path.join(output, "frames.json")) as manifest:
+            facts = json.load(manifest)
+    spread = {tuple(record["legend_range"]) for record in facts.get("frames", [])}
+    if spread != {(0.0, surface)}:
+        problems.append("legend ranges %s, expected [0, %s] as on one rank" % (spread, surface))
+    if problems:
+        print("FAIL the solved disk segment on %d ranks: %s\n  | %s" % (
+            RANKS, "; ".join(problems), "\n  | ".join((text or "").splitlines()[-15:])))
+        return 1
+    print("ok   the solved disk segment on %d ranks: every frame checked, legend [0, %.4g] as on one rank"
+          % (RANKS, surface))
     return 0
 
 
