@@ -68,11 +68,15 @@ def write_input(path):
     force = numpy_to_vtk(numpy.tile([0.0, 0.0, -1.0], (plate.GetNumberOfCells(), 1)), deep=1)
     force.SetName("cell force")
     plate.GetCellData().AddArray(force)
-    # Appended, as ParaView writes by default: scripts/animate must read it
-    # on hosts whose libexpat needs the XML work-around.
+    write_vtu(path, plate)
+
+
+def write_vtu(path, grid):
+    """`grid` as a .vtu, appended as ParaView writes by default: scripts/animate
+    must read it on hosts whose libexpat needs the XML work-around."""
     writer = vtkXMLUnstructuredGridWriter()
     writer.SetFileName(path)
-    writer.SetInputData(plate)
+    writer.SetInputData(grid)
     writer.Write()
 
 
@@ -104,10 +108,7 @@ def write_beam(path):
         array = numpy_to_vtk(shape.astype(numpy.float32), deep=1)
         array.SetName("DISP [%d]" % mode)
         beam.GetPointData().AddArray(array)
-    writer = vtkXMLUnstructuredGridWriter()
-    writer.SetFileName(path)
-    writer.SetInputData(beam)
-    writer.Write()
+    write_vtu(path, beam)
     return points, beam
 
 

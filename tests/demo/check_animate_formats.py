@@ -28,10 +28,9 @@ from vtkmodules.util.numpy_support import numpy_to_vtk  # noqa: E402
 from vtkmodules.vtkCommonDataModel import vtkStructuredGrid, vtkUnstructuredGrid  # noqa: E402
 from vtkmodules.vtkFiltersGeometry import vtkGeometryFilter  # noqa: E402
 from vtkmodules.vtkIOLegacy import vtkUnstructuredGridWriter  # noqa: E402
-from vtkmodules.vtkIOXML import (  # noqa: E402
-    vtkXMLPolyDataWriter, vtkXMLStructuredGridWriter, vtkXMLUnstructuredGridWriter)
+from vtkmodules.vtkIOXML import vtkXMLPolyDataWriter, vtkXMLStructuredGridWriter  # noqa: E402
 
-from check_animate import animate, write_beam  # noqa: E402
+from check_animate import animate, write_beam, write_vtu  # noqa: E402
 from cycle_checks import check, frame_name, read_png  # noqa: E402
 import vibrating_plate  # noqa: E402
 
@@ -96,10 +95,7 @@ def write_moving_inside(path, points, beam):
     array = numpy_to_vtk(shape.astype(numpy.float32), deep=1)
     array.SetName("DISP [3]")
     inside.GetPointData().AddArray(array)
-    writer = vtkXMLUnstructuredGridWriter()
-    writer.SetFileName(path)
-    writer.SetInputData(inside)
-    writer.Write()
+    write_vtu(path, inside)
     return float(numpy.linalg.norm(shape.astype(numpy.float32)[faces], axis=1).max())
 
 
