@@ -45,7 +45,9 @@ import frame_windows
 from cycle_checks import frame_name
 
 DEFAULT_FRAMES = 24
-MIN_FRAMES, MAX_FRAMES = 2, 1000
+# Frame k of N shows the factor sin(2 pi k / N): two frames would show the
+# mode at rest only (sin 0 and sin pi).
+MIN_FRAMES, MAX_FRAMES = 3, 1000
 FRAMES_PER_SECOND = 12
 
 # Picture layout. The colour legend sits in the right-hand strip, which the

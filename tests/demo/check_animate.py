@@ -361,6 +361,8 @@ def main():
         ("array of cell data", [data, "cell force"], "'cell force' in %s is cell data" % data),
         ("frames not a number", [data, "disp [2]", "--frames", "many"], "--frames takes a whole number"),
         ("too few frames", [data, "disp [2]", "--frames", "1"], "--frames takes a whole number"),
+        # sin 0 and sin pi: a cycle that never leaves the rest.
+        ("two frames", [data, "disp [2]", "--frames", "2"], "--frames takes a whole number from 3 to"),
         ("deformation scale not above 0", [data, "disp [2]", "--deformation-scale", "0"],
          "--deformation-scale: takes a number above 0"),
         ("a view that does not exist", [data, "disp [2]", "--view", "top"], "argument --view: invalid choice"),

@@ -107,7 +107,7 @@ def main():
 
     # Every mode: a folder each, and the overview of all at their extremes.
     output = os.path.join(work, "all-modes")
-    status, text = run(env, [frd, "DISP [1]", "--all-modes", "--frames", "2", "--output", output])
+    status, text = run(env, [frd, "DISP [1]", "--all-modes", "--frames", "4", "--output", output])
     folders = sorted(entry for entry in os.listdir(output) if entry.startswith("DISP_")) \
         if os.path.isdir(output) else []
     expected = sorted("DISP_%d" % mode for mode in frequencies)
