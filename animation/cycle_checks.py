@@ -10,11 +10,12 @@ pixel across frames inside the strip reserved for it (``legend_box`` in
 frames.json). From frames.json: the legend range of every frame must equal
 the range envelope stored on the product; the factor and the largest
 magnitude of frame k of N must follow sin(2 pi k / N) and |sin(2 pi k / N)|
-times the largest magnitude of the input on the surface drawn, and so must the largest magnitude of
-the product on the points the arrows are drawn on, measured on the data
-drawn, times the mode shape's there at rest; the movie and the animated picture must
-be there; on several ranks, every rank must have held data. Prints one line
-per finding and exits with 1 when anything is wrong.
+times the largest magnitude of the input on the surface drawn, and so must
+the largest magnitude of the product on the points the arrows are drawn
+on, measured on the data drawn, times the mode shape's there at rest; the
+movie and the animated picture must be there; on several ranks, every rank
+must have held data. Prints one line per finding and exits with 1 when
+anything is wrong.
 """
 
 import argparse
