@@ -7,7 +7,8 @@ Run with pvpython (it writes the input files with VTK):
 One table of cases: the solver-like beam (a solid of hexahedra, float32,
 mass-normalised) as legacy .vtk, as a .pvd collection naming a .vtu and as
 a structured grid (.vts), the plate's surface as a shell of polygons
-(.vtp), and the beam with a mode that moves its core most (.vtu). Each
+(.vtp), and the beam with a mode that moves its core most (.vtu), of
+hexahedra and of 20-node bricks. Each
 must animate with the automatic scale and pass the frame check, with the
 legend at [0, the array's largest magnitude on the surface drawn].
 """
@@ -24,9 +25,9 @@ sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import numpy  # noqa: E402
-from vtkmodules.util.numpy_support import numpy_to_vtk  # noqa: E402
+from vtkmodules.util.numpy_support import numpy_to_vtk, vtk_to_numpy  # noqa: E402
 from vtkmodules.vtkCommonDataModel import vtkStructuredGrid, vtkUnstructuredGrid  # noqa: E402
-from vtkmodules.vtkFiltersGeometry import vtkGeometryFilter  # noqa: E402
+from vtkmodules.vtkFiltersGeometry import vtkGeometryFilter, vtkLinearToQuadraticCellsFilter  # noqa: E402
 from vtkmodules.vtkIOLegacy import vtkUnstructuredGridWriter  # noqa: E402
 from vtkmodules.vtkIOXML import vtkXMLPolyDataWriter, vtkXMLStructuredGridWriter  # noqa: E402
 
@@ -82,21 +83,31 @@ def write_shell(path):
     return surface.GetOutput()
 
 
-def write_moving_inside(path, points, beam):
+def write_moving_inside(path, beam, quadratic=False):
     """The beam with a mode 'DISP [3]' that moves its core twice as far as
-    its faces, as .vtu; the largest magnitude of it on the faces."""
+    its faces, as .vtu, its hexahedra made 20-node ones with `quadratic`;
+    the largest magnitude of the mode on the faces."""
+    inside = vtkUnstructuredGrid()
+    if quadratic:
+        # The midpoints of the edges inside the beam are points inside too.
+        bricks = vtkLinearToQuadraticCellsFilter()
+        bricks.SetInputData(beam)
+        bricks.Update()
+        inside.ShallowCopy(bricks.GetOutput())
+    else:
+        inside.ShallowCopy(beam)
+    points = vtk_to_numpy(inside.GetPoints().GetData())
     faces = numpy.zeros(len(points), dtype=bool)
     for axis, size in enumerate((1.0, 1.5, 8.0)):
         faces |= numpy.isclose(points[:, axis], 0.0) | numpy.isclose(points[:, axis], size)
     shape = numpy.zeros_like(points)
     shape[:, 0] = 3251.45 * numpy.sin(numpy.pi * points[:, 2] / 8.0) * numpy.where(faces, 1.0, 2.0)
-    inside = vtkUnstructuredGrid()
-    inside.ShallowCopy(beam)
-    array = numpy_to_vtk(shape.astype(numpy.float32), deep=1)
+    shape = shape.astype(numpy.float32)
+    array = numpy_to_vtk(shape, deep=1)
     array.SetName("DISP [3]")
     inside.GetPointData().AddArray(array)
     write_vtu(path, inside)
-    return float(numpy.linalg.norm(shape.astype(numpy.float32)[faces], axis=1).max())
+    return float(numpy.linalg.norm(shape[faces], axis=1).max())
 
 
 def largest_magnitude(data, array):
@@ -113,8 +124,9 @@ def main():
     shutil.rmtree(scratch, ignore_errors=True)
     os.makedirs(scratch)
 
-    points, beam = write_beam(os.path.join(scratch, "beam.vtu"))
-    on_faces = write_moving_inside(os.path.join(scratch, "inside.vtu"), points, beam)
+    _, beam = write_beam(os.path.join(scratch, "beam.vtu"))
+    on_faces = {quadratic: write_moving_inside(os.path.join(scratch, name), beam, quadratic)
+                for name, quadratic in (("inside.vtu", False), ("inside-quadratic.vtu", True))}
     write_legacy(os.path.join(scratch, "beam.vtk"), beam)
     write_collection(os.path.join(scratch, "beam.pvd"), os.path.join(scratch, "beam.vtu"))
     write_structured(os.path.join(scratch, "beam.vts"), beam)
@@ -128,7 +140,8 @@ def main():
         ("structured grid .vts", "beam.vts", "DISP [2]", largest_magnitude(beam, "DISP [2]")),
         ("shell of polygons .vtp", "shell.vtp", "disp [2]", largest_magnitude(shell, "disp [2]")),
         # The legend shows what is drawn, the faces, however far the core moves.
-        ("solid moving most inside .vtu", "inside.vtu", "DISP [3]", on_faces),
+        ("solid moving most inside .vtu", "inside.vtu", "DISP [3]", on_faces[False]),
+        ("solid of 20-node bricks moving most inside .vtu", "inside-quadratic.vtu", "DISP [3]", on_faces[True]),
     ]
     for name, given, array, largest in cases:
         output = os.path.join(scratch, os.path.splitext(given)[0] + "-" + given.rsplit(".", 1)[1])

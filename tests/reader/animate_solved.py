@@ -8,9 +8,8 @@ with its displacements written to the .frd, then runs scripts/animate on
 mode with the frequency of the solver's own table, and scale the warp by
 itself to a tenth of the beam's diagonal. Then every mode at once
 (--all-modes): a folder each, each labelled, and the overview picture.
-Last, a disk segment of twenty-node bricks whose first mode moves most
-inside the solid: the legend must show the surface's largest magnitude,
-also on MPI ranks when --mpiexec and the rest are given.
+With --mpiexec and the rest, 'DISP [2]' once more on MPI ranks: spread
+over them, checked, with the legend of the run on one rank.
 """
 
 import argparse
@@ -53,7 +52,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     for option in ("--ccx", "--examples", "--build", "--work"):
         parser.add_argument(option, required=True)
-    # With these, the disk segment is also animated on MPI ranks.
+    # With these, the beam is also animated on MPI ranks.
     for option in ("--mpiexec", "--pvbatch", "--plugin", "--reader-plugin"):
         parser.add_argument(option)
     arguments = parser.parse_args()
@@ -125,67 +124,36 @@ def main():
                                                                  "\n  | ".join(text.splitlines()[-15:])))
         return 1
     print("ok   --all-modes on the solved beam: %d folders, each mode labelled, overview.png" % len(folders))
-    return moving_most_inside(arguments, work, env)
-
-
-def moving_most_inside(arguments, work, env):
-    """The solver's disk segment (twenty-node bricks): its first mode moves
-    most at a node inside the solid. The product is taken on the surface,
-    so the legend and the checks must follow the surface's largest
-    magnitude, not the solid's."""
-    text = changed_deck(deck_text(arguments.examples, "fullseg"), {"output": ["*NODE FILE", "U"], "at_step": 0})
-    with open(os.path.join(work, "segment.inp"), "w") as deck:
-        deck.write(text)
-    solved = subprocess.run([arguments.ccx, "-i", "segment"], cwd=work, stdin=subprocess.DEVNULL,
-                            capture_output=True, env=dict(os.environ, OMP_NUM_THREADS="1"), timeout=SOLVE_TIMEOUT)
-    frd = os.path.join(work, "segment.frd")
-    if solved.returncode != 0 or not os.path.isfile(frd):
-        print("FAIL the solver did not solve the disk segment (status %d)" % solved.returncode)
-        return 1
-    output = os.path.join(work, "segment-output")
-    status, text = run(env, [frd, "DISP [1]", "--frames", "4", "--output", output])
-    facts = {}
-    if os.path.isfile(os.path.join(output, "frames.json")):
-        with open(os.path.join(output, "frames.json")) as manifest:
-            facts = json.load(manifest)
-    solid, surface = facts.get("input_max_magnitude"), facts.get("surface_max_magnitude")
-    legends = {tuple(record["legend_range"]) for record in facts.get("frames", [])}
-    problems = ([] if status == 0 else ["status %s" % status]) + \
-        ([] if solid and surface and surface < solid else
-         ["largest magnitude %s on the surface, %s in the solid: not a mode moving most inside" % (surface, solid)]) + \
-        ([] if legends == {(0.0, surface)} else ["legend ranges %s, expected [0, %s]" % (legends, surface)])
-    if problems:
-        print("FAIL scripts/animate on the solved disk segment: %s\n  | %s" % (
-            "; ".join(problems), "\n  | ".join(text.splitlines()[-15:])))
-        return 1
-    print("ok   scripts/animate on the solved disk segment: legend [0, %.4g], the surface's largest (the solid's %.4g)"
-          % (surface, solid))
     if not arguments.mpiexec:
         return 0
+    return on_mpi_ranks(arguments, work, frd, facts)
 
-    # On MPI ranks: the reader puts the segment on the first rank, the tool
-    # spreads it, and the surface drawn must hold no faces between the
-    # ranks' pieces: the node moving most lies on such a face.
-    output = os.path.join(work, "segment-output-mpi")
+
+def on_mpi_ranks(arguments, work, frd, alone):
+    """The solved beam on MPI ranks: the reader puts it on the first rank,
+    the tool spreads it over every rank, and the cycle must pass its checks
+    with the legend of the run on one rank (`alone`, its records)."""
+    output = os.path.join(work, "animate-output-mpi")
     status, text = process_control.run_on_mpi_ranks(
         arguments.mpiexec, RANKS, arguments.pvbatch, os.path.join(ROOT, "animation", "animate.py"),
-        [frd, "DISP [1]", "--plugin", arguments.plugin, "--reader-plugin", arguments.reader_plugin,
-         "--frames", "4", "--output", output], 300)
+        [frd, "DISP [%d]" % MODE, "--plugin", arguments.plugin, "--reader-plugin", arguments.reader_plugin,
+         "--frames", str(FRAMES), "--output", output], 300)
     problems = ([] if status == 0 else ["status %s" % status]) + \
-        (cycle_checks.check(output, frames=4, ranks=RANKS) if os.path.isdir(output) else ["no output folder"])
+        (cycle_checks.check(output, frames=FRAMES, ranks=RANKS) if os.path.isdir(output) else ["no output folder"])
     facts = {}
     if os.path.isfile(os.path.join(output, "frames.json")):
         with open(os.path.join(output, "frames.json")) as manifest:
             facts = json.load(manifest)
-    spread = {tuple(record["legend_range"]) for record in facts.get("frames", [])}
-    if spread != {(0.0, surface)}:
-        problems.append("legend ranges %s, expected [0, %s] as on one rank" % (spread, surface))
+    spread, one = ({tuple(record["legend_range"]) for record in records.get("frames", [])}
+                   for records in (facts, alone))
+    if spread != one:
+        problems.append("legend ranges %s, not %s as on one rank" % (spread, one))
     if problems:
-        print("FAIL the solved disk segment on %d ranks: %s\n  | %s" % (
+        print("FAIL the solved beam on %d ranks: %s\n  | %s" % (
             RANKS, "; ".join(problems), "\n  | ".join((text or "").splitlines()[-15:])))
         return 1
-    print("ok   the solved disk segment on %d ranks: every frame checked, legend [0, %.4g] as on one rank"
-          % (RANKS, surface))
+    print("ok   the solved beam on %d ranks: spread over them, every frame checked, the legend of one rank's run"
+          % RANKS)
     return 0
 
 
