@@ -425,8 +425,17 @@ def animate_mode(reader, array, path, place, arguments, non_finite=0):
         # .vtk, .vtu) put the whole model on the first rank.
         step("all %d points of the input lie on %s of the %d ranks: ParaView's Redistribute DataSet "
              "spreads them over every rank" % (sum(per_rank), len([c for c in per_rank if c]), len(per_rank)))
+        cells = source.GetDataInformation().GetNumberOfCells()
         spread = source = RedistributeDataSet(Input=source)
         per_rank = mode_cycle.points_per_rank(source)
+        # ParaView sends the cells between the ranks as appended XML, which
+        # some hosts read only with the XML work-around (the first rank's
+        # own share arrives all the same).
+        arrived = source.GetDataInformation().GetNumberOfCells()
+        if arrived != cells:
+            raise Failure("Redistribute DataSet moved %d of the input's %d cells to the ranks: this ParaView "
+                          "cannot read the appended XML it sends them as; start it with LD_PRELOAD=.../lib/"
+                          "dilatrix/libdilatrix-xmlfix.so from the build (see the README)" % (arrived, cells))
     facts, steady = mode_cycle.run_cycle(source, array, place, arguments.frames, input_name=path,
                                          deformation=deformation, label=label, view=arguments.view,
                                          helpers=helper_command(arguments, path, array, place, deformation),
