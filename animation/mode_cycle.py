@@ -487,16 +487,14 @@ everything = numpy.concatenate(coordinates) if coordinates else numpy.zeros((0, 
 chosen = even_points(everything, %(target)d, %(lower)r, %(diagonal)r, %(stride)d, total)
 shapes = [vtk_to_numpy(piece.GetPointData().GetArray(%(array)r)).reshape(-1, 3) for piece in pieces
           if piece.GetNumberOfPoints()]
-# The largest magnitude, a slice at a time: a copy of the whole would add
-# to what the cycle holds at its peak.
-largest, part, squares = 0.0, None, None
-for shape in shapes:
-    for start in range(0, len(shape), 1 << 20):
-        part = shape[start:start + (1 << 20)].astype(numpy.float64)
-        squares = numpy.einsum("ij,ij->i", part, part)
-        if len(squares) and squares.max() > largest:
-            largest = float(squares.max())
-largest = numpy.sqrt(largest)
+# The largest magnitude, as VTK computes it for ParaView's legends: each
+# piece's array is its own (with_ranges_of_its_own), so it is computed from
+# its values.
+largest = 0.0
+for piece in pieces:
+    if piece.GetNumberOfPoints():
+        largest = numpy.maximum(largest, piece.GetPointData().GetArray(%(array)r).GetFiniteRange(-1)[1])
+largest = float(largest)
 if controller is not None and controller.GetNumberOfProcesses() > 1:
     mine, found = vtkDoubleArray(), vtkDoubleArray()
     mine.InsertNextValue(largest)
@@ -522,7 +520,7 @@ for piece in pieces:
     start += count
 # The script's names outlive it: the copies of the points and the mode
 # shape taken above would stay for the whole cycle.
-del coordinates, everything, shapes, flags, chosen, part, squares
+del coordinates, everything, shapes, flags, chosen
 """
 
 # The marked points of the model (warped, with the product; or at rest,
