@@ -7,6 +7,7 @@ servers run in a private network namespace with only loopback, where this
 machine lets a test make one.
 """
 
+import argparse
 import os
 import queue
 import re
@@ -70,6 +71,22 @@ def start(command, env=None, stdin=subprocess.DEVNULL, **options):
     return subprocess.Popen(command, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                             env=child_environment() if env is None else env,
                             start_new_session=True, **options)
+
+
+def mpi_script_arguments(description):
+    """The command line of a test that runs pvbatch on MPI ranks: a scratch
+    folder, made anew, --plugin, --mpiexec and --pvbatch; (the arguments,
+    the scratch folder's absolute path)."""
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("scratch")
+    parser.add_argument("--plugin", required=True)
+    parser.add_argument("--mpiexec", default="mpiexec")
+    parser.add_argument("--pvbatch", default="pvbatch")
+    arguments = parser.parse_args()
+    scratch = os.path.abspath(arguments.scratch)
+    shutil.rmtree(scratch, ignore_errors=True)
+    os.makedirs(scratch)
+    return arguments, scratch
 
 
 def run_on_mpi_ranks(mpiexec, ranks, pvbatch, script, arguments, timeout):

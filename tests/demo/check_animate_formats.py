@@ -86,7 +86,7 @@ def write_shell(path):
 def write_moving_inside(path, beam, quadratic=False):
     """The beam with a mode 'DISP [3]' that moves its core twice as far as
     its faces, as .vtu, its hexahedra made 20-node ones with `quadratic`;
-    the largest magnitude of the mode on the faces."""
+    the largest magnitude of the mode on the faces, and the number of points."""
     inside = vtkUnstructuredGrid()
     if quadratic:
         # The midpoints of the edges inside the beam are points inside too.
@@ -107,7 +107,7 @@ def write_moving_inside(path, beam, quadratic=False):
     array.SetName("DISP [3]")
     inside.GetPointData().AddArray(array)
     write_vtu(path, inside)
-    return float(numpy.linalg.norm(shape[faces], axis=1).max())
+    return float(numpy.linalg.norm(shape[faces], axis=1).max()), len(points)
 
 
 def largest_magnitude(data, array):
@@ -125,7 +125,7 @@ def main():
     os.makedirs(scratch)
 
     _, beam = write_beam(os.path.join(scratch, "beam.vtu"))
-    on_faces = {quadratic: write_moving_inside(os.path.join(scratch, name), beam, quadratic)
+    on_faces = {quadratic: write_moving_inside(os.path.join(scratch, name), beam, quadratic)[0]
                 for name, quadratic in (("inside.vtu", False), ("inside-quadratic.vtu", True))}
     write_legacy(os.path.join(scratch, "beam.vtk"), beam)
     write_collection(os.path.join(scratch, "beam.pvd"), os.path.join(scratch, "beam.vtu"))

@@ -15,10 +15,8 @@ spread over the ranks, the frame check passed, the legend at its faces'
 largest magnitude.
 """
 
-import argparse
 import json
 import os
-import shutil
 import sys
 
 # The scripts beside this one are imported from the source tree, which
@@ -31,7 +29,6 @@ sys.path.insert(0, os.path.join(ROOT, "tests"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from check_animate import write_beam  # noqa: E402
 from check_animate_formats import write_moving_inside  # noqa: E402
-from vtkmodules.vtkIOXML import vtkXMLUnstructuredGridReader  # noqa: E402
 from cycle_checks import check  # noqa: E402
 import process_control  # noqa: E402
 import vibrating_plate  # noqa: E402
@@ -43,15 +40,7 @@ RUN_TIMEOUT = 180
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("scratch")
-    parser.add_argument("--plugin", required=True)
-    parser.add_argument("--mpiexec", default="mpiexec")
-    parser.add_argument("--pvbatch", default="pvbatch")
-    arguments = parser.parse_args()
-    scratch = os.path.abspath(arguments.scratch)
-    shutil.rmtree(scratch, ignore_errors=True)
-    os.makedirs(scratch)
+    arguments, scratch = process_control.mpi_script_arguments(__doc__.splitlines()[0])
     return animate_plate_pieces(arguments, scratch) | animate_whole_solid(arguments, scratch)
 
 
@@ -95,16 +84,13 @@ def animate_whole_solid(arguments, scratch):
     failed = 0
     for name, quadratic in (("hexahedra", False), ("20-node bricks", True)):
         solid = os.path.join(scratch, "inside-%s.vtu" % ("quadratic" if quadratic else "linear"))
-        on_faces = write_moving_inside(solid, beam, quadratic)
-        points = vtkXMLUnstructuredGridReader()
-        points.SetFileName(solid)
-        points.Update()
+        on_faces, points = write_moving_inside(solid, beam, quadratic)
         output = os.path.splitext(solid)[0] + "-output"
         status, lines = animate(arguments, [solid, "DISP [3]", "--output", output])
         problems = ([] if status == 0 else ["status %s" % status]) + \
             (check(output, frames=FRAMES, ranks=RANKS) if os.path.isdir(output) else ["no output folder"])
         said = "==> all %d points of the input lie on 1 of the %d ranks: ParaView's Redistribute DataSet " \
-               "spreads them over every rank" % (points.GetOutput().GetNumberOfPoints(), RANKS)
+               "spreads them over every rank" % (points, RANKS)
         if said not in lines:
             problems.append("the line %r missing" % said)
         facts = {}

@@ -11,9 +11,7 @@ the demo must fail and name the rank, and write no output folder. The
 intact plate must pass, so that the failures are the broken files' doing.
 """
 
-import argparse
 import os
-import shutil
 import sys
 
 # The scripts beside this one are imported from the source tree, which
@@ -43,15 +41,7 @@ def run_demo(mpiexec, pvbatch, plugin, plate, output):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("scratch")
-    parser.add_argument("--plugin", required=True)
-    parser.add_argument("--mpiexec", default="mpiexec")
-    parser.add_argument("--pvbatch", default="pvbatch")
-    arguments = parser.parse_args()
-    scratch = os.path.abspath(arguments.scratch)
-    shutil.rmtree(scratch, ignore_errors=True)
-    os.makedirs(scratch)
+    arguments, scratch = process_control.mpi_script_arguments(__doc__.splitlines()[0])
 
     # (name, how to break the strips' files, text the demo's error must hold; None: must pass)
     cases = [
