@@ -397,7 +397,7 @@ int main(int argc, char* argv[])
     std::printf("%-34s %10.3f %10.3f %8.2f\n",
       (std::string("one mode chosen, ") + row.first + ", vs all").c_str(), one.Seconds, all.Seconds,
       one.Seconds / all.Seconds);
-    std::printf("%-34s %9.1fM %9.1fM %8.2f\n", (std::string("  its peak growth vs all's")).c_str(),
+    std::printf("%-34s %9.1fM %9.1fM %8.2f\n", "  its peak growth vs all's",
       one.PeakGrowth / 1048576.0, all.PeakGrowth / 1048576.0, double(one.PeakGrowth) / double(all.PeakGrowth));
   }
   std::printf("points read: %lld (text), %lld (binary)\n", static_cast<long long>(textRead.Points),
