@@ -10,7 +10,7 @@
 # holds its DilatrixSidePlugin::Description and entry points, with the shared
 # plug-in object), the proxy definition embedded as dilatrix::<function>(),
 # exporting only what the version script lists. It goes into, and installs
-# to, <PREFIX>_PLUGIN_SUBDIR (lib/paraview-X.Y/plugins/<name>), with the
+# to, <PREFIX>_PLUGIN_SUBDIR (DILATRIX_PLUGINS_DIR/<name>), with the
 # configuration file <PREFIX>_PLUGIN_CONFIG_NAME (<name>.plugins.conf) that
 # loads it at start-up; both variables are cached for the tests.
 function(dilatrix_add_side_plugin name)
@@ -27,7 +27,7 @@ function(dilatrix_add_side_plugin name)
     COMMENT "Embedding the proxy definition of ${name}"
     VERBATIM)
 
-  set(_subdir "lib/paraview-${ParaView_VERSION_MAJOR}.${ParaView_VERSION_MINOR}/plugins/${name}")
+  set(_subdir "${DILATRIX_PLUGINS_DIR}/${name}")
   set(${_side_PREFIX}_PLUGIN_SUBDIR "${_subdir}"
     CACHE INTERNAL "Folder of the ${name} plug-in, relative to the prefix or build tree")
   add_library(${_target} MODULE
