@@ -23,56 +23,63 @@ DilatrixHelpRegistration::~DilatrixHelpRegistration() = default;
 //------------------------------------------------------------------------------
 void DilatrixHelpRegistration::startup()
 {
-  // The client registers the plug-in's resources in its own handler of the
-  // same plug-in load; the check waits until that has run.
-  QTimer::singleShot(0, this, &DilatrixHelpRegistration::registerMissingCollection);
+  // The client starts the component while it is still loading the plug-in.
+  QTimer::singleShot(0, this, &DilatrixHelpRegistration::completeHelpEngine);
 }
 
 //------------------------------------------------------------------------------
-void DilatrixHelpRegistration::shutdown() {}
+void DilatrixHelpRegistration::shutdown()
+{
+  // The client never destroys its start-up components, and the file would
+  // outlive the session with them.
+  delete this->Collection;
+  this->Collection = nullptr;
+}
 
 //------------------------------------------------------------------------------
-void DilatrixHelpRegistration::registerMissingCollection()
+void DilatrixHelpRegistration::completeHelpEngine()
 {
   pqApplicationCore* core = pqApplicationCore::instance();
   QHelpEngine* engine = core ? core->helpEngine() : nullptr;
-  if (!engine || this->Collection)
+  if (!engine || !this->Namespace.isEmpty())
   {
     return;
   }
+  this->Namespace = this->registerMissingCollection(*engine);
+}
 
+//------------------------------------------------------------------------------
+QString DilatrixHelpRegistration::registerMissingCollection(QHelpEngine& engine)
+{
   auto* collection = new QTemporaryFile(QDir::tempPath() + "/Dilatrix-XXXXXX.qch", this);
   if (!collection->open() ||
     collection->write(QByteArray::fromBase64(dilatrix::HelpCollectionBase64())) < 0 ||
     !collection->flush())
   {
     delete collection;
-    return;
+    return QString();
   }
   const QString helpNamespace = QHelpEngineCore::namespaceName(collection->fileName());
-  if (helpNamespace.isEmpty() || engine->registeredDocumentations().contains(helpNamespace))
+  if (helpNamespace.isEmpty() || engine.registeredDocumentations().contains(helpNamespace))
   {
     delete collection;
-    return;
+    return helpNamespace;
   }
 
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-  if (engine->isReadOnly())
+  if (engine.isReadOnly())
   {
     // The engine's collection is ParaView's own temporary file; opening it
     // again writable keeps what it holds.
-    engine->setReadOnly(false);
-    engine->setupData();
+    engine.setReadOnly(false);
+    engine.setupData();
   }
-#endif
-  if (engine->registerDocumentation(collection->fileName()))
-  {
-    this->Collection = collection;
-  }
-  else
+  if (!engine.registerDocumentation(collection->fileName()))
   {
     qWarning("Dilatrix: the help collection could not be registered: %s",
-      qPrintable(engine->error()));
+      qPrintable(engine.error()));
     delete collection;
+    return QString();
   }
+  this->Collection = collection;
+  return helpNamespace;
 }

@@ -1,17 +1,18 @@
 /**
  * @class   DilatrixHelpRegistration
- * @brief   makes sure the desktop client's help engine holds the filter's page
+ * @brief   makes sure ParaView 5.13's desktop client holds the filter's help page
  *
  * The desktop client registers the help collection the plug-in hands over
- * (DilatrixPlugin::GetBinaryResources) with its Qt help engine. Qt 6 opens
- * a help engine read-only unless told otherwise, and ParaView 5.13 built
- * with Qt 6 (Debian 13) never tells it: every registration then fails with
+ * (DilatrixPlugin::GetBinaryResources) with its Qt help engine when its help
+ * window first opens. ParaView 5.13 built with Qt 6 (Debian 13) leaves that
+ * engine read-only, Qt 6's default: every registration then fails with
  * "Cannot register namespace", and the filter's help button opens a blank
- * page. Once the client has processed the plug-in, this start-up component
- * checks for the collection's namespace and, where it is missing, makes the
- * engine writable and registers the collection itself. With Qt 5
- * (ParaView 5.11) the collection is already there and nothing changes.
+ * page. Once the client has loaded the plug-in, this start-up component
+ * makes the engine writable and registers the collection itself.
  *
+ * The plug-in has it only where ParaView is built with Qt 6: ParaView
+ * 5.11's Qt 5 engine registers the collection, and its help window opens on
+ * the home page of ParaView's own documentation before the filter's page.
  * Only the desktop client starts it; other hosts load the plug-in without
  * ever calling startup().
  */
@@ -22,7 +23,9 @@
 #include <pqAutoStartInterface.h>
 
 #include <QObject>
+#include <QString>
 
+class QHelpEngine;
 class QTemporaryFile;
 
 class DilatrixHelpRegistration
@@ -40,24 +43,34 @@ public:
   ~DilatrixHelpRegistration() override;
 
   /**
-   * Check the help engine once the client's event loop runs again, after
-   * the client's own handling of the plug-in's help collection.
+   * Complete the help engine once the client's event loop runs again, when
+   * the client has finished loading the plug-in.
    */
   void startup() override;
 
   /**
-   * Nothing: the registered collection stays until the client exits.
+   * At the end of the session: remove the collection's file. The client
+   * calls it before it destroys its help engine.
    */
   void shutdown() override;
 
 private Q_SLOTS:
-  void registerMissingCollection();
+  void completeHelpEngine();
 
 private:
   Q_DISABLE_COPY(DilatrixHelpRegistration)
 
+  /**
+   * Register the collection with `engine` where its namespace is missing,
+   * making the engine writable first. Returns the namespace, or an empty
+   * string if the collection is not registered.
+   */
+  QString registerMissingCollection(QHelpEngine& engine);
+
   /// The collection as a file for the engine to read, kept for the session.
   QTemporaryFile* Collection = nullptr;
+  /// The collection's namespace, once the engine holds it.
+  QString Namespace;
 };
 
 #endif

@@ -1,9 +1,12 @@
 #include "DilatrixPlugin.h"
 
 #include "DilatrixAppendedXMLCheck.h"
-#include "DilatrixHelpRegistration.h"
 #include "DilatrixResources.h"
 #include "vtkDilatrixFilterClientServer.h"
+
+#if DILATRIX_HELP_REGISTRATION
+#include "DilatrixHelpRegistration.h"
+#endif
 
 namespace
 {
@@ -89,8 +92,10 @@ DilatrixPlugin::GetInitializeInterpreterCallback()
   return &InitializeDilatrixInterpreter;
 }
 
+#if DILATRIX_HELP_REGISTRATION
 //------------------------------------------------------------------------------
 QObjectList DilatrixPlugin::interfaces()
 {
   return QObjectList{ new DilatrixHelpRegistration(nullptr) };
 }
+#endif

@@ -4,10 +4,12 @@
  *
  * DilatrixPlugin is what the host's plug-in loader receives from
  * pv_plugin_instance(). It names the plug-in, hands over the proxy
- * definition and the help collection, gives the callback that registers
- * vtkDilatrixFilter with each client-server interpreter the host creates,
- * and offers the desktop client a start-up component that makes sure the
- * help collection is registered (DilatrixHelpRegistration).
+ * definition and the help collection, and gives the callback that
+ * registers vtkDilatrixFilter with each client-server interpreter the host
+ * creates. Built against ParaView with Qt 6 (5.13), it also offers the
+ * desktop client a start-up component that registers the help collection
+ * with the client's read-only help engine (DilatrixHelpRegistration);
+ * ParaView 5.11 needs none.
  *
  * The object has no state: every answer is a constant, and the two
  * list-filling operations append a fresh copy each time they are called.
@@ -21,9 +23,11 @@
 #ifndef DilatrixPlugin_h
 #define DilatrixPlugin_h
 
-#include <vtkPVGUIPluginInterface.h>
 #include <vtkPVPlugin.h>
 #include <vtkPVServerManagerPluginInterface.h>
+#if DILATRIX_HELP_REGISTRATION
+#include <vtkPVGUIPluginInterface.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -31,11 +35,13 @@
 class DilatrixPlugin
   : public vtkPVPlugin
   , public vtkPVServerManagerPluginInterface
+#if DILATRIX_HELP_REGISTRATION
   , public vtkPVGUIPluginInterface
+#endif
 {
 public:
   /**
-   * Construct both bases; the plug-in keeps no state of its own. The first
+   * Construct the bases; the plug-in keeps no state of its own. The first
    * construction in a process checks that the host reads appended XML and
    * warns once if it does not.
    */
@@ -97,11 +103,13 @@ public:
   vtkClientServerInterpreterInitializer::InterpreterInitializationCallback
   GetInitializeInterpreterCallback() override;
 
+#if DILATRIX_HELP_REGISTRATION
   /**
    * For the desktop client: a new DilatrixHelpRegistration, which the
    * client takes over.
    */
   QObjectList interfaces() override;
+#endif
 
 private:
   DilatrixPlugin(const DilatrixPlugin&) = delete;

@@ -370,6 +370,12 @@ def desktop_output_problems(log_path):
         return ["client output: " + line.strip() for line in f if DESKTOP_ERROR.search(line)]
 
 
+def help_session_leftovers(temp):
+    """What of the plug-in's help outlived a desktop client that kept its
+    temporary files in `temp`: the collection's file."""
+    return ["left behind: " + name for name in sorted(os.listdir(temp)) if re.fullmatch(r"Dilatrix-.*\.qch", name)]
+
+
 def desktop(args):
     work = os.path.abspath(args.work)
     if os.path.isdir(work):
@@ -389,6 +395,10 @@ def desktop(args):
     log_path = os.path.join(work, "paraview.log")
 
     env = desktop_environment(args, work, report_path)
+    # The client's temporary files, where the test can look for what stays.
+    temp = os.path.join(work, "tmp")
+    os.makedirs(temp)
+    env["TMPDIR"] = temp
     command = [
         args.paraview,
         "--disable-registry",
@@ -428,6 +438,7 @@ def desktop(args):
     else:
         problems.append("the start-up script wrote no report")
     problems.extend(desktop_output_problems(log_path))
+    problems.extend(help_session_leftovers(temp))
     for _, screenshot in shots:
         if os.path.exists(screenshot) and distinct_colours(screenshot) < 16:
             problems.append("%s is blank" % screenshot)
