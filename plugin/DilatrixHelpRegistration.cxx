@@ -1,8 +1,10 @@
 #include "DilatrixHelpRegistration.h"
 
+#include "DilatrixHelpStartPage.h"
 #include "DilatrixResources.h"
 
 #include <pqApplicationCore.h>
+#include <pqSettings.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -30,6 +32,12 @@ void DilatrixHelpRegistration::startup()
 //------------------------------------------------------------------------------
 void DilatrixHelpRegistration::shutdown()
 {
+  pqApplicationCore* core = pqApplicationCore::instance();
+  if (core && core->settings())
+  {
+    dilatrix::RemoveHelpStartPage(*core->settings(), this->Namespace, this->StartPage);
+  }
+  this->StartPage.clear();
   // The client never destroys its start-up components, and the file would
   // outlive the session with them.
   delete this->Collection;
@@ -46,6 +54,10 @@ void DilatrixHelpRegistration::completeHelpEngine()
     return;
   }
   this->Namespace = this->registerMissingCollection(*engine);
+  if (!this->Namespace.isEmpty() && core->settings())
+  {
+    this->StartPage = dilatrix::SetHelpStartPage(*core->settings(), *engine, this->Namespace);
+  }
 }
 
 //------------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 /**
  * @class   DilatrixHelpRegistration
- * @brief   makes sure ParaView 5.13's desktop client holds the filter's help page
+ * @brief   makes ParaView 5.13's desktop client open the filter's help page
  *
  * The desktop client registers the help collection the plug-in hands over
  * (DilatrixPlugin::GetBinaryResources) with its Qt help engine when its help
@@ -8,7 +8,11 @@
  * engine read-only, Qt 6's default: every registration then fails with
  * "Cannot register namespace", and the filter's help button opens a blank
  * page. Once the client has loaded the plug-in, this start-up component
- * makes the engine writable and registers the collection itself.
+ * makes the engine writable and registers the collection itself. It also
+ * stores the collection's page as the start page of its namespace for the
+ * session (DilatrixHelpStartPage.h): the collection is then the engine's
+ * only documentation, and the help window would otherwise look for an
+ * index.html in it first and warn that there is none.
  *
  * The plug-in has it only where ParaView is built with Qt 6: ParaView
  * 5.11's Qt 5 engine registers the collection, and its help window opens on
@@ -24,6 +28,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 class QHelpEngine;
 class QTemporaryFile;
@@ -49,8 +54,9 @@ public:
   void startup() override;
 
   /**
-   * At the end of the session: remove the collection's file. The client
-   * calls it before it destroys its help engine.
+   * At the end of the session: remove the start page stored, unless the
+   * user has saved another, and the collection's file. The client calls it
+   * before it destroys its settings and its help engine.
    */
   void shutdown() override;
 
@@ -71,6 +77,8 @@ private:
   QTemporaryFile* Collection = nullptr;
   /// The collection's namespace, once the engine holds it.
   QString Namespace;
+  /// The start page stored in the client's settings, if any.
+  QUrl StartPage;
 };
 
 #endif

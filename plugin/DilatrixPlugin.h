@@ -8,8 +8,8 @@
  * registers vtkDilatrixFilter with each client-server interpreter the host
  * creates. Built against ParaView with Qt 6 (5.13), it also offers the
  * desktop client a start-up component that registers the help collection
- * with the client's read-only help engine (DilatrixHelpRegistration);
- * ParaView 5.11 needs none.
+ * with the client's read-only help engine and sets the page the help window
+ * opens on (DilatrixHelpRegistration); ParaView 5.11 needs none.
  *
  * The object has no state: every answer is a constant, and the two
  * list-filling operations append a fresh copy each time they are called.

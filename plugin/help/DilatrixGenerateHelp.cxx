@@ -3,8 +3,8 @@
 // project that packs them, so the help never drifts from the definition.
 //
 // Usage: DilatrixGenerateHelp <definition.xml> <plug-in name> <namespace> <output dir>
-// Writes <output dir>/<group>.<proxy>.html for every proxy, the home page
-// <output dir>/index.html and <output dir>/<plug-in name>.qhp.
+// Writes <output dir>/<group>.<proxy>.html for every proxy and
+// <output dir>/<plug-in name>.qhp.
 
 #include "DilatrixHelpPage.h"
 #include "DilatrixHelpProject.h"
@@ -88,12 +88,7 @@ int main(int argc, char* argv[])
     return 1;
   }
 
-  const std::string title = pluginName + " plug-in";
-  if (!WriteFile(outputDir + "/" + dilatrix::HelpHomePageFileName,
-        dilatrix::HelpHomePageHTML(title, pages)))
-  {
-    return 1;
-  }
-  const std::string project = dilatrix::HelpProjectXML(helpNamespace, pluginName, title, pages);
+  const std::string project =
+    dilatrix::HelpProjectXML(helpNamespace, pluginName, pluginName, pages);
   return WriteFile(outputDir + "/" + pluginName + ".qhp", project) ? 0 : 1;
 }

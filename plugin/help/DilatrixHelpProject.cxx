@@ -6,29 +6,6 @@
 
 namespace dilatrix
 {
-const char* const HelpHomePageFileName = "index.html";
-
-std::string HelpHomePageHTML(const std::string& title, const std::vector<HelpProjectPage>& pages)
-{
-  std::ostringstream out;
-  out << "<html>\n"
-      << "<head>\n"
-      << "<title>" << EscapeText(title) << "</title>\n"
-      << "</head>\n"
-      << "<body>\n"
-      << "<h2>" << EscapeText(title) << "</h2>\n"
-      << "<ul>\n";
-  for (const HelpProjectPage& page : pages)
-  {
-    out << "<li><a href=\"" << EscapeAttribute(page.FileName) << "\">" << EscapeText(page.Title)
-        << "</a></li>\n";
-  }
-  out << "</ul>\n"
-      << "</body>\n"
-      << "</html>\n";
-  return out.str();
-}
-
 std::string HelpProjectXML(const std::string& helpNamespace, const std::string& folder,
   const std::string& title, const std::vector<HelpProjectPage>& pages)
 {
@@ -40,7 +17,7 @@ std::string HelpProjectXML(const std::string& helpNamespace, const std::string& 
       << "  <filterSection>\n"
       << "    <toc>\n"
       << "      <section title=\"" << EscapeAttribute(title) << "\" ref=\""
-      << EscapeAttribute(HelpHomePageFileName) << "\">\n";
+      << EscapeAttribute(pages.front().FileName) << "\">\n";
   for (const HelpProjectPage& page : pages)
   {
     out << "        <section title=\"" << EscapeAttribute(page.Title) << "\" ref=\""
@@ -48,8 +25,7 @@ std::string HelpProjectXML(const std::string& helpNamespace, const std::string& 
   }
   out << "      </section>\n"
       << "    </toc>\n"
-      << "    <files>\n"
-      << "      <file>" << EscapeText(HelpHomePageFileName) << "</file>\n";
+      << "    <files>\n";
   for (const HelpProjectPage& page : pages)
   {
     out << "      <file>" << EscapeText(page.FileName) << "</file>\n";

@@ -6,7 +6,7 @@
 
 /**
  * Writes the Qt help project (".qhp") from which qhelpgenerator builds the
- * plug-in's compressed help collection, and the collection's home page.
+ * plug-in's compressed help collection.
  */
 namespace dilatrix
 {
@@ -21,24 +21,10 @@ struct HelpProjectPage
 };
 
 /**
- * The file name of the collection's home page, "index.html": ParaView 5.13's
- * help window shows a namespace's index.html when it opens one of its pages,
- * and warns "Could not locate index.html" where there is none.
- */
-extern const char* const HelpHomePageFileName;
-
-/**
- * The home page: titled `title`, a list of links to `pages`, each shown
- * with its title.
- */
-std::string HelpHomePageHTML(const std::string& title, const std::vector<HelpProjectPage>& pages);
-
-/**
  * The project text: namespace `helpNamespace`, virtual folder `folder`, a
- * table of contents whose top entry, titled `title`, links the home page
- * and holds one entry per page, and the home page and the pages as the
- * collection's files. No keywords and no filter attributes. `pages` must
- * not be empty.
+ * table of contents whose top entry, titled `title`, links the first page
+ * and holds one entry per page, and the pages as the collection's files.
+ * No keywords and no filter attributes. `pages` must not be empty.
  */
 std::string HelpProjectXML(const std::string& helpNamespace, const std::string& folder,
   const std::string& title, const std::vector<HelpProjectPage>& pages);

@@ -96,16 +96,15 @@ TEST_F(HelpCollection, TablesHoldExactlyTheHelpOfThePlugin)
     { "the folder in the namespace",
       "SELECT count(*) FROM FolderTable f JOIN NamespaceTable n ON f.NamespaceID = n.Id",
       { "1" } },
-    { "the page and the home page in the folder, and the empty entry without folder or data",
+    { "the page in the folder and the empty entry without folder or data",
       "SELECT coalesce(fo.Name, '<no folder>'), fn.Name, fn.Title, d.Data IS NULL "
       "FROM FileNameTable fn LEFT JOIN FolderTable fo ON fn.FolderId = fo.Id "
       "LEFT JOIN FileDataTable d ON fn.FileId = d.Id ORDER BY fn.Name",
-      { "<no folder>|||1", "Dilatrix|filters.Dilatrix.html|Dilatrix|0",
-        "Dilatrix|index.html|Dilatrix plug-in|0" } },
-    { "no file data beyond the three entries", "SELECT count(*) FROM FileDataTable", { "3" } },
-    { "two files with data",
+      { "<no folder>|||1", "Dilatrix|filters.Dilatrix.html|Dilatrix|0" } },
+    { "no file data beyond the two entries", "SELECT count(*) FROM FileDataTable", { "2" } },
+    { "one file with data",
       "SELECT count(*) FROM FileDataTable WHERE Data IS NOT NULL AND length(Data) > 0",
-      { "2" } },
+      { "1" } },
     { "one table of contents, for the namespace",
       "SELECT count(*), sum(n.Id IS NOT NULL) FROM ContentsTable c "
       "LEFT JOIN NamespaceTable n ON c.NamespaceId = n.Id",
@@ -141,7 +140,7 @@ TEST_F(HelpCollection, NamespaceIsFormedFromThePluginName)
   EXPECT_EQ(database.Rows("SELECT Name FROM FolderTable"), std::vector<std::string>{ "Dilatrix" });
 }
 
-TEST_F(HelpCollection, ContentsHoldTheHomePageAndThePage)
+TEST_F(HelpCollection, ContentsHoldTheTwoEntriesOfThePage)
 {
   const helptest::Database database(this->Path);
   const QByteArray blob = database.Blob("SELECT Data FROM ContentsTable");
@@ -156,10 +155,9 @@ TEST_F(HelpCollection, ContentsHoldTheHomePageAndThePage)
     const char* Link;
     const char* Title;
   };
-  // The plug-in's entry on its home page, then the filter's, titled with
-  // its label.
+  // The plug-in's entry, then the filter's, titled with its label.
   const std::vector<Expected> expected = {
-    { 0, "index.html", "Dilatrix plug-in" },
+    { 0, "filters.Dilatrix.html", "Dilatrix" },
     { 1, "filters.Dilatrix.html", "Dilatrix" },
   };
   ASSERT_EQ(entries.size(), expected.size());

@@ -68,19 +68,9 @@ TEST_F(HelpEngine, RegistersOneNamespaceAndServesThePage)
   const QUrl otherUrl(QString("qthelp://%1/Dilatrix/filters.Other.html").arg(helpNamespace));
   EXPECT_TRUE(engine.fileData(otherUrl).isEmpty());
 
-  // The files the collection lists, with no filter asked for (Qt 6 takes
-  // no attribute list here): the page and the home page.
-  QStringList names;
-  for (const QUrl& file : engine.files(helpNamespace, QString()))
-  {
-    names << file.fileName();
-  }
-  names.sort();
-  EXPECT_EQ(names, QStringList({ "filters.Dilatrix.html", "index.html" }));
-
-  // The home page, which ParaView 5.13's help window looks up first, links
-  // the page.
-  const QByteArray home =
-    engine.fileData(QUrl(QString("qthelp://%1/%2/index.html").arg(helpNamespace, folder)));
-  EXPECT_TRUE(home.contains("<a href=\"filters.Dilatrix.html\">Dilatrix</a>")) << home.toStdString();
+  // The one file the collection lists is the page (no filter asked for:
+  // Qt 6 takes no attribute list here).
+  const QList<QUrl> files = engine.files(helpNamespace, QString());
+  ASSERT_EQ(files.size(), 1);
+  EXPECT_EQ(files.front().fileName(), "filters.Dilatrix.html");
 }

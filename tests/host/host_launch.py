@@ -370,10 +370,16 @@ def desktop_output_problems(log_path):
         return ["client output: " + line.strip() for line in f if DESKTOP_ERROR.search(line)]
 
 
-def help_session_leftovers(temp):
+def help_session_leftovers(work, temp):
     """What of the plug-in's help outlived a desktop client that kept its
-    temporary files in `temp`: the collection's file."""
-    return ["left behind: " + name for name in sorted(os.listdir(temp)) if re.fullmatch(r"Dilatrix-.*\.qch", name)]
+    settings under `work` and its temporary files in `temp`: the collection's
+    file, and a start page stored in the settings."""
+    found = ["left behind: " + name for name in sorted(os.listdir(temp)) if re.fullmatch(r"Dilatrix-.*\.qch", name)]
+    for folder, _, files in os.walk(os.path.join(work, ".config")):
+        for name in files:
+            with open(os.path.join(folder, name), errors="replace") as f:
+                found += ["left in %s: %s" % (name, line.strip()) for line in f if "HelpWindow.Dilatrix" in line]
+    return found
 
 
 def desktop(args):
@@ -438,7 +444,7 @@ def desktop(args):
     else:
         problems.append("the start-up script wrote no report")
     problems.extend(desktop_output_problems(log_path))
-    problems.extend(help_session_leftovers(temp))
+    problems.extend(help_session_leftovers(work, temp))
     for _, screenshot in shots:
         if os.path.exists(screenshot) and distinct_colours(screenshot) < 16:
             problems.append("%s is blank" % screenshot)
