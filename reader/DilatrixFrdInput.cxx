@@ -29,17 +29,21 @@ std::uint64_t PageBytes()
 FrdInput::FrdInput(const std::string& path)
   : Path(path)
 {
-  this->Descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // The reader's message names the path; these say what is wrong with it.
+  // Without O_NONBLOCK a named pipe would keep the open waiting for a writer.
+  this->Descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (this->Descriptor < 0)
   {
-    throw FrdError("cannot open " + path + ": " + std::strerror(errno));
+    throw FrdError(std::string("the file cannot be opened: ") + std::strerror(errno));
   }
   struct stat status;
-  if (::fstat(this->Descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+  const bool known = ::fstat(this->Descriptor, &status) == 0;
+  if (!known || !S_ISREG(status.st_mode))
   {
+    const bool folder = known && S_ISDIR(status.st_mode);
     ::close(this->Descriptor);
     this->Descriptor = -1;
-    throw FrdError("cannot read " + path + ": not a regular file");
+    throw FrdError(folder ? "it is a directory, not a file" : "it is not a regular file");
   }
   this->Size = static_cast<std::uint64_t>(status.st_size);
 }

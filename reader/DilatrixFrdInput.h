@@ -21,7 +21,8 @@ public:
   static constexpr std::size_t BufferBytes = std::size_t(32) << 20;
 
   /**
-   * Open `path` for reading. Throws FrdError when it cannot be opened.
+   * Open `path` for reading. Throws FrdError, saying why without the
+   * path (its caller names it), when it cannot be opened or is not a file.
    */
   explicit FrdInput(const std::string& path);
   ~FrdInput();

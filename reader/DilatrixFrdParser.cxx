@@ -18,6 +18,7 @@
 #include "DilatrixFrdContents.h"
 #include "DilatrixFrdElementTypes.h"
 #include "DilatrixFrdError.h"
+#include "DilatrixFrdFileStart.h"
 #include "DilatrixFrdInput.h"
 #include "DilatrixFrdNumbers.h"
 #include "DilatrixFrdParallel.h"
@@ -36,6 +37,8 @@
 #include <fstream>
 #include <limits>
 #include <unordered_map>
+
+#include <sys/stat.h>
 
 namespace dilatrix
 {
@@ -1120,6 +1123,15 @@ void Parser::ReadResults()
 
 FrdContents Parser::Run()
 {
+  // A file that begins as no result file does is said to be what it is
+  // (empty, binary, other text), not met with what its first record lacks.
+  const char* start = nullptr;
+  const std::size_t length = this->Input.Peek(FrdFileStartBytes, start);
+  const std::string foreign = ForeignFileReason(start, length, this->Input.FileSize());
+  if (!foreign.empty())
+  {
+    throw FrdError(foreign);
+  }
   bool ended = false;
   while (!ended && this->Input.NextLine(this->Begin, this->End))
   {
@@ -1189,6 +1201,12 @@ FrdContents ReadFrdFile(const std::string& path, bool headersOnly, std::vector<b
 
 bool LooksLikeFrdFile(const std::string& path)
 {
+  // Regular files only: opening a named pipe would wait for its writer.
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+  {
+    return false;
+  }
   std::ifstream file(path, std::ios::binary);
   char head[6] = {};
   if (!file.read(head, sizeof(head)))

@@ -160,7 +160,23 @@ void vtkDilatrixFrdReader::PrintSelf(ostream& os, vtkIndent indent)
 //------------------------------------------------------------------------------
 int vtkDilatrixFrdReader::CanReadFile(const char* fileName)
 {
-  return fileName && dilatrix::LooksLikeFrdFile(fileName) ? 1 : 0;
+  if (!fileName)
+  {
+    return 0;
+  }
+  if (dilatrix::LooksLikeFrdFile(fileName))
+  {
+    return 1;
+  }
+  // ParaView's reader factory offers this reader the files named .frd and
+  // takes a 0 for "no reader found": a damaged or foreign .frd is taken
+  // too, so that its read says what is wrong with it.
+  const std::string name = fileName;
+  const std::string extension = ".frd";
+  struct stat status;
+  const bool named = name.size() > extension.size() &&
+    name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
+  return named && ::stat(fileName, &status) == 0 ? 1 : 0;
 }
 
 //------------------------------------------------------------------------------

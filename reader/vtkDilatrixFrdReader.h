@@ -32,7 +32,9 @@
  * output shares its arrays.
  *
  * A file that is not a well-formed result file gets an error naming the
- * line or byte offset and what was expected there, and an empty output.
+ * line or byte offset and what was expected there, and an empty output;
+ * one that is no result file at all (empty, binary, other text, a
+ * directory) gets an error that says so.
  */
 
 #ifndef vtkDilatrixFrdReader_h
@@ -74,7 +76,9 @@ public:
 
   /**
    * 1 when the file at `fileName` begins as a result file does (its first
-   * record is the header "1C"), else 0.
+   * record is the header "1C") or is named as one (.frd) whatever it
+   * holds, else 0: ParaView then picks this reader for a damaged or foreign
+   * .frd too, whose read says what is wrong with it.
    */
   int CanReadFile(const char* fileName);
 

@@ -5,16 +5,28 @@
 
 #include "ReaderFixtures.h"
 
+#include "DilatrixFrdContents.h"
+
 #include <vtkDataArray.h>
 #include <vtkPointData.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
+
+/// The user and group id of "nobody", whose rights a test takes on where
+/// root's would open any file.
+constexpr unsigned NobodyId = 65534;
 
 struct BadFile
 {
@@ -237,6 +249,155 @@ TEST(ForeignFiles, AMissingFileIsAnError)
   const readertest::ReadResult result = readertest::Read("/no/such/file.frd");
   EXPECT_FALSE(result.Succeeded);
   EXPECT_NE(result.Errors.find("no such file"), std::string::npos) << result.Errors;
+}
+
+struct ForeignFile
+{
+  const char* Label;
+  std::string Bytes;
+  /// What the error must say after "Cannot read PATH: ".
+  std::string Expected;
+};
+
+std::ostream& operator<<(std::ostream& os, const ForeignFile& c)
+{
+  return os << c.Label;
+}
+
+class ForeignContents : public ::testing::TestWithParam<ForeignFile>
+{
+};
+
+/// The line of `errors` that holds `text`, or an empty string.
+std::string LineHolding(const std::string& errors, const std::string& text)
+{
+  const std::size_t at = errors.find(text);
+  if (at == std::string::npos)
+  {
+    return std::string();
+  }
+  const std::size_t before = errors.rfind('\n', at);
+  const std::size_t begin = before == std::string::npos ? 0 : before + 1;
+  return errors.substr(begin, errors.find('\n', at) - begin);
+}
+
+// ParaView's reader factory offers the reader every file named .frd and
+// says "no reader found" where CanReadFile refuses one: the reader takes
+// them, and its one error line says what the file is instead, in text a
+// terminal shows as it is.
+TEST_P(ForeignContents, AreTakenAndGetOneLineThatSaysWhatTheFileIs)
+{
+  const ForeignFile& c = GetParam();
+  const std::string path = readertest::WriteFile(std::string("foreign-") + c.Label + ".frd", c.Bytes);
+  vtkNew<vtkDilatrixFrdReader> reader;
+  EXPECT_EQ(reader->CanReadFile(path.c_str()), 1);
+  const readertest::ReadResult result = readertest::Read(path);
+  EXPECT_FALSE(result.Succeeded);
+  const std::string line = LineHolding(result.Errors, "Cannot read " + path + ": " + c.Expected);
+  ASSERT_FALSE(line.empty()) << "expected 'Cannot read " << path << ": " << c.Expected << "' in:\n"
+                             << result.Errors;
+  EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char b) { return b >= 0x20 && b < 0x7f; }))
+    << line;
+  EXPECT_EQ(result.Output->GetNumberOfPoints(), 0);
+}
+
+const char* const NotAResultFile = ", not a CalculiX result file, which begins with the line '    1C'";
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ForeignContents,
+  ::testing::Values(
+    ForeignFile{ "zero_bytes", "", "the file is empty (0 bytes), not a CalculiX result file" },
+    ForeignFile{ "blank_lines", "\n   \n\t\r\n", "the file holds nothing but blank lines (8 bytes)" },
+    ForeignFile{ "other_text", "\n# a mesh of my own\nnode 1 0 0 0\n",
+      "line 2: the file begins with '# a mesh of my own', not a CalculiX" },
+    ForeignFile{ "long_line", std::string(100, 'x') + "\n",
+      "line 1: the file begins with '" + std::string(40, 'x') + "...', not a CalculiX" },
+    ForeignFile{ "non_ascii_text", "Gr\xc3\xbc\xc3\x9f" "e\n",
+      "line 1: the file begins with 'Gr\\xc3\\xbc\\xc3\\x9fe', not a CalculiX" },
+    ForeignFile{ "binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+      std::string("the file begins with binary data (89 50 4e 47 0d 0a 1a 0a ...)") + NotAResultFile },
+    ForeignFile{ "binary_without_line_ends", std::string(std::size_t(1) << 20, '\0'),
+      "the file begins with binary data (00 00 00 00 00 00 00 00 ...)" }),
+  [](const ::testing::TestParamInfo<ForeignFile>& info) { return std::string(info.param.Label); });
+
+TEST(ForeignFiles, BlankLinesBeforeTheHeaderLeaveAResultFileOne)
+{
+  const std::string path = readertest::WriteFile(
+    "blank-lines-first.frd", "\n  \n" + readertest::ReadWhole(readertest::Fixture("modes.frd")));
+  const readertest::ReadResult result = readertest::Read(path);
+  ASSERT_TRUE(result.Succeeded) << result.Errors;
+  EXPECT_EQ(result.Output->GetNumberOfPoints(), 4);
+}
+
+TEST(ForeignFiles, ADirectoryNamedAsAResultFileIsSaidToBeOne)
+{
+  const std::string path = "folder.frd";
+  ::mkdir(path.c_str(), 0755);
+  vtkNew<vtkDilatrixFrdReader> reader;
+  EXPECT_EQ(reader->CanReadFile(path.c_str()), 1);
+  const readertest::ReadResult result = readertest::Read(path);
+  EXPECT_FALSE(result.Succeeded);
+  EXPECT_NE(result.Errors.find("Cannot read folder.frd: it is a directory, not a file"), std::string::npos)
+    << result.Errors;
+}
+
+TEST(ForeignFiles, ANamedPipeIsRefusedWithoutWaitingForAWriter)
+{
+  const std::string path = "pipe.frd";
+  std::remove(path.c_str());
+  ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+  vtkNew<vtkDilatrixFrdReader> reader;
+  reader->CanReadFile(path.c_str());
+  const readertest::ReadResult result = readertest::Read(path);
+  EXPECT_FALSE(result.Succeeded);
+  EXPECT_NE(result.Errors.find("Cannot read pipe.frd: it is not a regular file"), std::string::npos)
+    << result.Errors;
+}
+
+TEST(ForeignFiles, AFileThatCannotBeOpenedSaysWhy)
+{
+  const std::string path = "locked.frd";
+  std::remove(path.c_str()); // a run before left it unwritable
+  readertest::WriteFile(path, readertest::ReadWhole(readertest::Fixture("modes.frd")));
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  // Root opens any file: the parse runs in a child that gives up root's
+  // rights first, and sends back what it was told.
+  int channel[2];
+  ASSERT_EQ(::pipe(channel), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0)
+  {
+    ::close(channel[0]);
+    std::string told = "read";
+    if (::geteuid() != 0 || (::setgid(NobodyId) == 0 && ::setuid(NobodyId) == 0))
+    {
+      try
+      {
+        dilatrix::ReadFrdFile(path, true);
+      }
+      catch (const std::exception& error)
+      {
+        told = error.what();
+      }
+    }
+    else
+    {
+      told = "could not give up root's rights";
+    }
+    const ssize_t written = ::write(channel[1], told.data(), told.size());
+    ::_exit(written == static_cast<ssize_t>(told.size()) ? 0 : 1);
+  }
+  ::close(channel[1]);
+  std::string told;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof(buffer))) > 0;)
+  {
+    told.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(channel[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(told, "the file cannot be opened: Permission denied");
 }
 
 }
