@@ -361,6 +361,14 @@ int vtkDilatrixFrdReader::RequestData(
     }
   }
 
+  // The point data's vectors: the first displacements (DISP) read, which
+  // are the lowest mode's as the solver writes modes in order, else the
+  // first three-component array read. Filters that take a vector field
+  // (Warp By Vector, Glyph, Dilatrix) start on the vectors; without them
+  // they start on the first of ParaView's list of the arrays, which is
+  // sorted by name and so puts DISP [10] before DISP [1].
+  const char* vectors = nullptr;
+  bool displacement = false;
   // Mode number -> (frequency, eigenvalue), for the field data.
   std::map<int, std::pair<double, double>> modes;
   for (std::size_t b = 0; b < contents.Blocks.size(); ++b)
@@ -411,6 +419,18 @@ int vtkDilatrixFrdReader::RequestData(
       }
     }
     pointData->AddArray(array);
+    if (array->GetNumberOfComponents() == 3 && !displacement)
+    {
+      displacement = block.Name == "DISP";
+      if (displacement || !vectors)
+      {
+        vectors = name.c_str(); // a displacement replaces another vector
+      }
+    }
+  }
+  if (vectors)
+  {
+    pointData->SetActiveVectors(vectors);
   }
   if (!modes.empty())
   {

@@ -16,7 +16,10 @@
  * data holds the arrays "Mode", "Frequency" and "Eigenvalue", one tuple
  * per mode. The result blocks of static and transient steps become point
  * arrays named by their field ("DISP", "STRESS"), one set per time, and
- * their times are the reader's time steps.
+ * their times are the reader's time steps. The point data's vectors are
+ * the first displacements (DISP) read, the lowest mode's in a file of
+ * modes, else the first three-component array read: what filters that
+ * take a vector field start on.
  *
  * The point arrays of results read can be chosen (the point array
  * selection, by those names): the values of the others are passed over

@@ -1,6 +1,7 @@
 // The point array selection: arrays left out are not in the output and
 // their values are passed over, the others read as without a selection,
-// and an array chosen again comes back.
+// and an array chosen again comes back; the point data's vectors are the
+// first displacements of those read.
 
 #include "ReaderFixtures.h"
 
@@ -134,5 +135,60 @@ TEST(ArraySelection, TheParserPassesOverTheValuesOfBlocksNotWanted)
     EXPECT_EQ(some.Points->GetNumberOfPoints(), all.Points->GetNumberOfPoints()) << fixture;
   }
 }
+
+struct VectorsCase
+{
+  const char* Label;
+  /// The fixture, with the first DISP block's field renamed to this.
+  const char* Fixture;
+  const char* FirstField;
+  /// Arrays left out.
+  std::vector<std::string> Disabled;
+  const char* Expected;
+};
+
+std::ostream& operator<<(std::ostream& os, const VectorsCase& c)
+{
+  return os << c.Label;
+}
+
+class TheVectors : public ::testing::TestWithParam<VectorsCase>
+{
+};
+
+// ParaView's data information lists arrays sorted by name (DISP [10]
+// before DISP [1]), and filters that take a vector field start on the
+// point data's vectors, else on the first of that list.
+TEST_P(TheVectors, AreTheFirstDisplacementsReadOnEveryPiece)
+{
+  const VectorsCase& c = GetParam();
+  std::string text = readertest::ReadWhole(readertest::Fixture(c.Fixture));
+  const std::size_t first = text.find(" -4  DISP");
+  ASSERT_NE(first, std::string::npos);
+  text.replace(first + 5, 4, c.FirstField);
+  auto reader = vtkSmartPointer<vtkDilatrixFrdReader>::New();
+  reader->SetFileName(readertest::WriteFile(std::string("vectors-") + c.Label + ".frd", text).c_str());
+  reader->UpdateInformation();
+  for (const std::string& name : c.Disabled)
+  {
+    ASSERT_TRUE(reader->GetPointDataArraySelection()->ArrayExists(name.c_str())) << name;
+    reader->SetPointArrayStatus(name.c_str(), 0);
+  }
+  for (int piece = 0; piece < 2; ++piece)
+  {
+    ASSERT_TRUE(reader->UpdatePiece(piece, 2, 0));
+    vtkDataArray* vectors = reader->GetOutput()->GetPointData()->GetVectors();
+    ASSERT_NE(vectors, nullptr) << "piece " << piece;
+    EXPECT_STREQ(vectors->GetName(), c.Expected) << "piece " << piece;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TheVectors,
+  ::testing::Values(VectorsCase{ "first_mode", "modes.frd", "DISP", {}, "DISP [1]" },
+    VectorsCase{ "first_mode_read", "modes.frd", "DISP", { "DISP [1]" }, "DISP [2]" },
+    VectorsCase{ "displacement_before_another_vector", "modes.frd", "FORC", {}, "DISP [2]" },
+    VectorsCase{ "another_vector_without_displacement", "modes.frd", "FORC", { "DISP [2]" }, "FORC [1]" },
+    VectorsCase{ "static_step", "steps.frd", "DISP", {}, "DISP" }),
+  [](const ::testing::TestParamInfo<VectorsCase>& info) { return std::string(info.param.Label); });
 
 }
