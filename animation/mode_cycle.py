@@ -1332,7 +1332,9 @@ def write_overview(pictures, target, columns=3, width=500):
     for row in rows:
         command += ["("] + row + ["-resize", "%d" % width, "+append", ")"]
     # Rows short of stills are filled in the views' own background colour.
-    command += ["-background", "rgb(82,87,110)", "-append", target]
+    # +repage: the picture's own size as its page, without the first row's
+    # page geometry, which viewers that honour it crop the picture to.
+    command += ["-background", "rgb(82,87,110)", "-append", "+repage", target]
     result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True)
     if result.returncode != 0 or not os.path.isfile(target):
         raise Failure("ImageMagick could not make %s: %s" % (
