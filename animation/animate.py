@@ -31,7 +31,9 @@ gives the time the whole run took. Several arrays, or --all-modes for every sibl
 the one given ('disp [1]', 'disp [2]', ...), give one such folder per mode
 inside DIR (DIR/disp_1, ...) and DIR/overview.png, every mode at its
 extreme side by side. The folder is written beside DIR first and moved into
-place when complete; a failed run leaves no part of it behind.
+place when complete and checked; a run stopped by an error leaves no part
+of it behind, and one whose checks failed leaves DIR as it was and its own
+folder beside it, as DIR.failed.
 
 Exit status: 0 when every frame passed its checks; 2 for bad input; 3 when
 a check failed; 4 when all passed but some points of an array hold NaN or
@@ -370,13 +372,14 @@ def main(argv):
     except BaseException:
         folder.discard()
         raise
-    folder.commit()
     status = 0
     for array, place, facts, steady, problems in results:
         for problem in problems:
             print("FAIL %s%s" % ("" if len(arrays) == 1 else array + ": ", problem), flush=True)
         step(("" if len(arrays) == 1 else array + ": ") + facts["verdict"])
         status = status or (0 if steady and not problems else 3)
+    # A run whose checks failed leaves an earlier result in place.
+    results_folder = folder.outcome(status == 0)
     for array, bad in non_finite.items():
         if bad:
             # The pictures are made, but the input is not what a solver
@@ -386,11 +389,10 @@ def main(argv):
             status = status or 4
     if len(arrays) == 1:
         step("frames: %s/frame_*.png; movie: cycle.ogv, cycle.gif; per frame: frames.json, table.txt"
-             % folder.destination)
+             % results_folder)
     else:
         step("one folder per mode in %s (%s), each with frame_*.png, cycle.ogv, cycle.gif, frames.json, "
-             "table.txt; overview.png beside them" % (folder.destination,
-                                                       ", ".join(folder_name(a) for a in arrays)))
+             "table.txt; overview.png beside them" % (results_folder, ", ".join(folder_name(a) for a in arrays)))
     step("done in %.1f s" % (time.perf_counter() - started))
     return status
 

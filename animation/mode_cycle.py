@@ -1633,14 +1633,18 @@ def write_results(folder, facts):
 
 class StagedFolder:
     """A folder written in a temporary place beside its destination and moved
-    there only when complete, so that a failed run leaves nothing half-written
-    and an earlier complete result in place."""
+    there only when complete and checked, so that a failed run leaves
+    nothing half-written and an earlier result in place. The folder of a
+    run whose checks failed is kept beside the destination instead, as
+    DESTINATION.failed (see set_aside), so that nothing it made is lost."""
 
     def __init__(self, destination):
         self.destination = os.path.abspath(destination)
+        self.failed = self.destination + ".failed"
         parent, name = os.path.split(self.destination)
-        if os.path.exists(self.destination) and not os.path.isdir(self.destination):
-            raise Failure("%s exists and is not a folder" % self.destination)
+        for place in (self.destination, self.failed):
+            if os.path.exists(place) and not os.path.isdir(place):
+                raise Failure("%s exists and is not a folder" % place)
         try:
             os.makedirs(parent, exist_ok=True)
             self.path = os.path.join(parent, ".%s.partial-%d" % (name, os.getpid()))
@@ -1650,16 +1654,38 @@ class StagedFolder:
 
     def commit(self):
         """Moves the finished folder into place, replacing an earlier one."""
+        self._move_to(self.destination)
+
+    def set_aside(self):
+        """Moves the finished folder of a run whose checks failed to
+        DESTINATION.failed, replacing the folder an earlier failed run left
+        there, and leaves the destination as it was; that place."""
+        self._move_to(self.failed)
+        return self.failed
+
+    def _move_to(self, place):
         old = None
-        if os.path.isdir(self.destination):
+        if os.path.isdir(place):
             old = self.path.replace(".partial-", ".old-")
-            os.rename(self.destination, old)
-        os.rename(self.path, self.destination)
+            os.rename(place, old)
+        os.rename(self.path, place)
         if old:
             shutil.rmtree(old, ignore_errors=True)
 
     def discard(self):
         shutil.rmtree(self.path, ignore_errors=True)
+
+    def outcome(self, passed):
+        """Commits the folder when the run `passed` its checks, and otherwise
+        sets it aside and says so; the folder that holds the run's results."""
+        if passed:
+            self.commit()
+            return self.destination
+        kept = "%s is left as it was" % self.destination if os.path.isdir(self.destination) else \
+            "nothing is written to %s" % self.destination
+        place = self.set_aside()
+        step("the checks failed: %s; this run's results are in %s" % (kept, place))
+        return place
 
 
 def finish(status):

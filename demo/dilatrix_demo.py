@@ -22,6 +22,11 @@ follows the data, and the demo says so and fails, for comparison.
 
 On several MPI ranks every rank reads its own strip of the plate from a
 file of its own, and the demo fails when a rank ends up without data.
+
+Every frame is then checked (animation/cycle_checks.py). The output folder
+is written beside its place and moved there once the checks pass; a run
+whose checks fail leaves an earlier result as it was and puts its own
+beside it, in OUTPUT.failed, with exit status 3.
 """
 
 import argparse
@@ -36,6 +41,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 # The animation tool, which scripts/animate runs on users' files.
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "animation"))
+import cycle_checks  # noqa: E402
 import mode_cycle  # noqa: E402
 from mode_cycle import Failure, step  # noqa: E402
 from paraview.simple import XMLPartitionedUnstructuredGridReader, XMLUnstructuredGridReader  # noqa: E402
@@ -141,15 +147,18 @@ def main():
         if count > 1:
             facts["points_per_rank"] = check_ranks(plate, "after the cycle")
         mode_cycle.write_results(folder.path, facts)
+        step("checking every frame")
+        problems = cycle_checks.check(folder.path, frames=arguments.frames, ranks=count)
     except BaseException:
         folder.discard()
         raise
-    folder.commit()
+    for problem in problems:
+        print("FAIL " + problem, flush=True)
     step(facts["verdict"])
-    step("frames: %s/frame_*.png; movie: cycle.ogv, cycle.gif; per frame: frames.json, table.txt"
-         % folder.destination)
+    place = folder.outcome(steady and not problems)
+    step("frames: %s/frame_*.png; movie: cycle.ogv, cycle.gif; per frame: frames.json, table.txt" % place)
     step("done in %.1f s" % (time.perf_counter() - started))
-    return 0 if steady else 3
+    return 0 if steady and not problems else 3
 
 
 if __name__ == "__main__":
