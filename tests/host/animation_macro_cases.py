@@ -12,9 +12,14 @@ Checks the tracks the scene then holds, the message the macro wrote and
 the scene in the view: where the macro builds one, the warp's and the
 arrows' scales against the input's own bounds and largest magnitude
 (computed here with numpy), the colouring, the legend's range at rest and
-at both extremes, and the camera's direction and that the model at both
-extremes lies in the part of the picture left of the legend. Drawing needs
-an X server: with --no-display the cases that build a scene are skipped.
+at both extremes, the camera's direction and that the model at both
+extremes lies in the part of the picture left of the legend, and, measured
+from pictures of the view (caption_clearance), that no pixel of the model
+lies in the caption's rectangle at rest or at either extreme; one case
+does so on the solver's cantilever in a view of the size the desktop
+client's default window gives it (with --ccx, --examples and
+--reader-plugin). Drawing needs an X server: with --no-display the cases
+that build a scene are skipped.
 With --server PVSERVER the cases run in a client of a pvserver this script
 starts on a free loopback port (run it in a private network namespace, as
 animation/run_headless.py does), where the client holds no data of its own.
@@ -37,6 +42,7 @@ from paraview import servermanager, simple
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from process_control import LineReader, free_port, start, stop  # noqa: E402
 from scene_links import linked_from  # noqa: E402
+from caption_clearance import caption_overlap  # noqa: E402
 from vtkmodules.util.numpy_support import vtk_to_numpy
 from vtkmodules.vtkCommonCore import vtkOutputWindow, vtkStringOutputWindow
 
@@ -50,6 +56,13 @@ ISOMETRIC = ((-1.0, -1.0, -1.0), (0.0, 0.0, 1.0))
 LEGEND_STRIP_FROM = 0.84
 # The most points the arrows stand on.
 ARROW_POINTS = 300
+# The render view of the desktop client's default window, 1152 x 762 (the
+# size the client's pictures of Host.DesktopAnimation have).
+CLIENT_VIEW_SIZE = [844, 527]
+# The solver's cantilever example and the mode the client's case animates;
+# the result file, once solved (see solve_beam).
+SOLVED_DECK, SOLVED_ARRAY = "beamf", "DISP [2]"
+SOLVED = [None]
 GROW_ON_APPLY = "Grow and update on 'Apply'"
 
 
@@ -151,6 +164,17 @@ def beam_with_users_arrows():
     simple.SetActiveSource(chosen)
 
 
+def solved_beam_in_the_clients_view():
+    """The solver's cantilever, its second mode shape, as the client shows it
+    after Apply: the caption then has three lines, the mode's frequency
+    among them (where the reader's output is in this process)."""
+    view = simple.CreateView("RenderView")
+    view.ViewSize = list(CLIENT_VIEW_SIZE)
+    simple.SetActiveView(view)
+    results = simple.OpenDataFile(SOLVED[0], registrationName="beam.frd")
+    simple.SetActiveSource(new_dilatrix(registrationName="Mode", Input=results, VectorField=["POINTS", SOLVED_ARRAY]))
+
+
 def beam_in_a_spreadsheet():
     chosen = new_dilatrix(registrationName="Mode", Input=beam(), VectorField=["POINTS", "DISP [2]"])
     simple.SetActiveView(simple.CreateView("SpreadSheetView"))
@@ -178,7 +202,8 @@ def selected_with_hand_made_track():
 # animation tool; cases marked "namespace" in one that loaded the plug-in
 # into names of its own, not paraview.simple's; cases marked "compiled" in
 # one that has loaded the compiled Warp By Vector too, as the client's
-# Plugin Manager loads it.
+# Plugin Manager loads it. Cases marked "solved" run here on the result file
+# of the solver's cantilever, solved first (skipped without the solver).
 BUILT, USERS, NONE = "built", "user's", "none"
 # The kind of warp the macro's scene must hold in this process.
 EXPECTED_WARP = ["WarpVector"]
@@ -202,6 +227,8 @@ CASES = [
     ("a solver's beam alone", beam_alone, 1, "Mode", BUILT,
      ["built the scene of Mode's product 'DISP'", "\n  Warp By Vector 'Mode warped' at deformation scale x 0.000126 (the largest displacement, "
       "6502.9, shown as 0.1 of the model's diagonal", "added a Sinusoid track"]),
+    ("the solved beam in the client's default window", solved_beam_in_the_clients_view, 1, "Mode", BUILT,
+     ["built the scene of Mode's product 'DISP'", "added a Sinusoid track"], "solved"),
     ("the beam shown as Apply leaves it", beam_shown, 1, "Mode", BUILT,
      ["hidden in this view: Mode\n", "added a Sinusoid track"]),
     ("the beam warped by the user", beam_with_users_warp, 1, "Mode", USERS,
@@ -392,7 +419,9 @@ def scene_problems(label, dilatrix, fitted):
             label, mode, GROW_ON_APPLY))
 
     # At rest and at both extremes, as the scene plays them: the legend,
-    # where the model is, the camera.
+    # where the model is, the caption clear of it, the camera.
+    owner = next(name for (name, _), proxy in simple.GetSources().items() if proxy == dilatrix)
+    caption = servermanager.GetRepresentation(simple.FindSource(owner + " caption"), view)
     scene = simple.GetAnimationScene()
     boxes = []
     for time, factor in ((0.0, 0.0), (0.25, 1.0), (0.75, -1.0)):
@@ -401,6 +430,15 @@ def scene_problems(label, dilatrix, fitted):
         legend = [lut.RGBPoints[0], lut.RGBPoints[-4]]
         if legend[0] != 0.0 or not close(legend[1], largest):
             problems.append("%s: at factor %g the legend shows %r, expected [0, %r]" % (label, factor, legend, largest))
+        inside, lettering, apart = caption_overlap(view, caption)
+        if lettering is None:
+            problems.append("%s: at factor %g no caption is drawn" % (label, factor))
+        elif inside:
+            problems.append("%s: at factor %g in a view of %r, %d pixels of the model lie in the caption's rows %d to "
+                            "%d, columns %d to %d" % ((label, factor, list(view.ViewSize), inside) + lettering))
+        else:
+            print("%s: at factor %g in a view of %r the caption takes rows %d to %d, columns %d to %d, %s pixels "
+                  "clear of the model" % ((label, factor, list(view.ViewSize)) + lettering + (apart,)))
         boxes.append(list(warp.GetDataInformation().GetBounds()))
         if factor:
             boxes.append(list(arrows.GetDataInformation().GetBounds()))
@@ -433,6 +471,9 @@ def check_case(label, build, runs, animated, scene_kind, messages, macro):
     # user's script that loaded the plug-in into its own does not have.)
     if SESSION_USED[0]:
         simple.ResetSession()
+        # ResetSession leaves the last view active, unregistered, with the
+        # last case's scene in it.
+        simple.SetActiveView(None)
     SESSION_USED[0] = True
     build()
     before = set(simple.GetSources())
@@ -520,6 +561,10 @@ def main():
     parser.add_argument("--no-display", action="store_true", help="skip the cases that build a scene")
     parser.add_argument("--warp-plugin", help="DilatrixWarp.so, for the cases marked \"compiled\"")
     parser.add_argument("--server", help="a pvserver to run the cases in (the cases run elsewhere are left out)")
+    parser.add_argument("--ccx", help="the solver, for the case of its cantilever (with --examples and "
+                        "--reader-plugin)")
+    parser.add_argument("--examples", help="the solver's example decks")
+    parser.add_argument("--reader-plugin", help="DilatrixFrdReader.so, which reads the solver's results")
     parser.add_argument("--plugin-namespace", action="store_true",
                         help="load the plug-in into names of this script's own, as LoadPlugin(..., ns=globals()) "
                         "does in a user's script, not into paraview.simple's")
@@ -546,7 +591,37 @@ def connect(pvserver, plugin):
     return server
 
 
+def solve_beam(args, folder):
+    """Solves the solver's cantilever example in `folder`, its
+    displacements written to the result file; that file."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "reader"))
+    from solver_cases import SOLVE_TIMEOUT, changed_deck, deck_text
+
+    with open(os.path.join(folder, "beam.inp"), "w") as deck:
+        deck.write(changed_deck(deck_text(args.examples, SOLVED_DECK), {"output": ["*NODE FILE", "U"]}))
+    solved = subprocess.run([args.ccx, "-i", "beam"], cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
+                            env=dict(os.environ, OMP_NUM_THREADS="1"), timeout=SOLVE_TIMEOUT)
+    frd = os.path.join(folder, "beam.frd")
+    if solved.returncode != 0 or not os.path.isfile(frd):
+        raise SystemExit("the solver did not solve %s (status %d)" % (SOLVED_DECK, solved.returncode))
+    return frd
+
+
 def run_cases(args):
+    if args.ccx and not args.only:
+        folder = tempfile.mkdtemp(prefix="dilatrix-macro-beam-")
+        try:
+            SOLVED[0] = solve_beam(args, folder)
+            simple.LoadPlugin(args.reader_plugin, remote=False)
+            if args.server:
+                simple.LoadPlugin(args.reader_plugin, remote=True)
+            return run_all_cases(args)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+    return run_all_cases(args)
+
+
+def run_all_cases(args):
     # An empty mapping would make LoadPlugin take paraview.simple's own.
     names = {"__doc__": "a user's script"} if args.plugin_namespace else None
     simple.LoadPlugin(args.plugin, remote=False, ns=names)
@@ -564,6 +639,11 @@ def run_cases(args):
         if args.no_display and scene_kind == BUILT:
             print("%s: skipped (no X server to draw in)" % label)
             continue
+        if where == ["solved"]:
+            if not SOLVED[0]:
+                print("%s: skipped (no solver given)" % label)
+                continue
+            where = []
         if where and not args.only:
             if args.server:
                 print("%s: left out with a server" % label)

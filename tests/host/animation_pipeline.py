@@ -34,6 +34,11 @@ the number asked and that number, the same for every mesh size of a model
 within a factor of two, and spread them evenly: every point of the model
 lies within COVER times the typical spacing of the chosen points (the
 median distance from one to its nearest neighbour) of one of them.
+
+The camera mode_cycle fits keeps the model clear of the caption: on a
+cantilever bending towards the caption's corner, with a caption of three
+lines in a picture of the tool's size, no pixel of the model may lie in
+the caption's rectangle at rest or at either extreme (caption_clearance).
 """
 
 import argparse
@@ -49,6 +54,8 @@ from vtkmodules.vtkCommonCore import vtkPoints
 from vtkmodules.vtkIOImage import vtkPNGReader
 from vtkmodules.vtkCommonDataModel import (
     VTK_HEXAHEDRON, VTK_QUAD, VTK_QUADRATIC_HEXAHEDRON, vtkCellArray, vtkMultiBlockDataSet, vtkUnstructuredGrid)
+
+from caption_clearance import caption_overlap
 
 ARRAY = "mode [1]"
 FACTORS = (0.0, 1.0, -1.0)
@@ -289,6 +296,49 @@ def check_released_input(failures, scratch):
               "input's bounds stay known, and it is read again when asked for")
 
 
+def cantilever():
+    """A slender beam, 1 x 1.5 x 8, bending sideways as a cantilever's mode
+    does, mostly along -y (towards the upper left of the isometric view, where
+    the caption is), as large as a solver's mass-normalised values (6502.9 at
+    the free end)."""
+    beam = grid((4, 6, 32), (1.0, 1.5, 8.0), HEX8, VTK_HEXAHEDRON, 1)
+    heights = vtk_to_numpy(beam.GetPoints().GetData())[:, 2]
+    shape = numpy_to_vtk(numpy.outer(6502.9 * (heights / 8.0) ** 2, [0.35, -0.94, 0.0]), deep=1)
+    shape.SetName(ARRAY)
+    beam.GetPointData().AddArray(shape)
+    return beam
+
+
+def check_caption_clear(failures):
+    """scripts/animate's scene of the cantilever, its camera fitted as the
+    tool fits it in a picture of the tool's size, with a caption of three
+    lines (the mode's frequency among them): at rest and at both extremes
+    no pixel of the model may lie in the caption's rectangle."""
+    model = simple.TrivialProducer()
+    model.GetClientSideObject().SetOutput(cantilever())
+    model.UpdatePipeline()
+    marked = mode_cycle.marked_for_arrows(mode_cycle.detached(mode_cycle.surface_of(model, ARRAY), model), ARRAY)
+    product = mode_cycle.product_of(marked, ARRAY, False)
+    product.UpdatePipeline()
+    scene = mode_cycle.Scene(model, product, ARRAY, False, 0.85, False, mode_cycle.deformation_scale(model, ARRAY),
+                             label="mode 2, 19319.5 Hz")
+    scene.fit_camera(*mode_cycle.VIEWS[mode_cycle.DEFAULT_VIEW], mode_cycle.arrow_scale(model, ARRAY))
+    for factor in FACTORS:
+        scene.set_factor(factor)
+        scene.caption.Text = scene.caption_text(factor)
+        inside, lettering, apart = caption_overlap(scene.view, scene.caption_display)
+        where = "scripts/animate's scene of a cantilever at factor %+g in a picture of %r" % (
+            factor, list(scene.view.ViewSize))
+        if lettering is None or inside:
+            failures.append("%s: %s" % (where, "no caption drawn" if lettering is None else
+                                        "%d pixels of the model lie in the caption's rows %d to %d, columns %d "
+                                        "to %d" % ((inside,) + lettering)))
+        else:
+            print("ok   %s: the caption, rows %d to %d and columns %d to %d, %s pixels clear of the model" % (
+                (where,) + lettering + (apart,)))
+    simple.Delete(scene.view)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--plugin", required=True)
@@ -306,6 +356,7 @@ def main():
     check_even_points(failures)
     scratch = tempfile.mkdtemp(prefix="dilatrix-animation-pipeline-")
     check_released_input(failures, scratch)
+    check_caption_clear(failures)
     for name, make, near, opacity in CASES:
         model = simple.TrivialProducer()
         model.GetClientSideObject().SetOutput(make())
