@@ -417,8 +417,11 @@ def animate_mode(reader, array, path, place, arguments, non_finite=0):
         step("the input gives %s: %s" % (array, label))
     deformation = mode_cycle.deformation_scale(source, array, arguments.deformation_scale,
                                                arguments.deformation_share)
-    step("deformation scale x %.3g (%s)" % (deformation, "given" if arguments.deformation_scale else
-                                            "largest displacement %g of the diagonal" % arguments.deformation_share))
+    if arguments.deformation_scale:
+        step(mode_cycle.given_scale_line(source, array, deformation))
+    else:
+        step("deformation scale x %.3g (largest displacement %g of the diagonal)" % (
+            deformation, arguments.deformation_share))
     # On MPI ranks, the frame check asks that every rank held part of the model.
     per_rank = mode_cycle.points_per_rank(source) if mode_cycle.ranks() > 1 else None
     spread = None

@@ -5,8 +5,11 @@ Run with pvpython on the output folder:
     pvpython animation/cycle_checks.py OUTPUT_FOLDER [--frames N] [--ranks N]
 
 It reads the pictures themselves, not only the run's own verdict: every
-frame must be there and drawn, and the colour legend is compared pixel by
-pixel across frames inside the strip reserved for it (``legend_box`` in
+frame must be there and drawn (its scene, without the legend strip and the
+caption, covered as much as the size of the model in the picture asks: a
+model at rest that the pictures of a large deformation show a few pixels
+across is not judged), and the colour legend is compared pixel by pixel
+across frames inside the strip reserved for it (``legend_box`` in
 frames.json). From frames.json: the legend range of every frame must equal
 the range envelope stored on the product; the factor and the largest
 magnitude of frame k of N must follow sin(2 pi k / N) and |sin(2 pi k / N)|
@@ -33,11 +36,19 @@ from vtkmodules.vtkIOImage import vtkPNGReader
 # A rendered frame has a colour gradient in its legend and shaded geometry:
 # far more colours than this. A blank or failed render has one or two.
 MIN_DISTINCT_COLOURS = 64
-# Share of the scene (the picture without the legend strip) that must differ
-# from the background colour: the flat plate alone covers about a fifth, a
-# slender beam standing in the picture a few hundredths, the caption alone
-# a few thousandths.
+# Share of the scene (the picture without the legend strip and the
+# caption) that must differ from the background colour: the flat plate
+# alone covers about a fifth, a slender beam standing in the picture a few
+# hundredths. That holds for a model whose box's diagonal spans at least
+# FULL_COVERAGE_SPAN of the picture's height, as a fitted camera shows it
+# at the automatic deformation scale; a smaller one (at a scale of the
+# user's whose displacements dwarf the model, the model at rest in the
+# picture of the whole cycle) must cover that share times the square of
+# its span's part of it. A model spanning fewer than MIN_JUDGED_PIXELS is
+# too small to tell drawn from missing, and its frame is not judged so.
 MIN_SCENE_COVERAGE = 0.01
+FULL_COVERAGE_SPAN = 0.5
+MIN_JUDGED_PIXELS = 10
 # The factor is computed in double precision; this allows for the rounding
 # of sin.
 TOLERANCE = 1e-9
@@ -111,20 +122,58 @@ def coverage(pixels):
     return float((pixels != colours[counts.argmax()]).mean())
 
 
-def split_legend(pixels, box):
-    """The legend strip and the rest of the picture (the scene), for a box in fractions."""
+def pixel_box(pixels, box):
+    """Rows and columns (r0, r1, c0, c1) of a box in fractions (left, top, right, bottom)."""
     rows, columns = pixels.shape
     left, top, right, bottom = box
-    c0, c1 = int(round(left * columns)), int(round(right * columns))
-    r0, r1 = int(round(top * rows)), int(round(bottom * rows))
+    return (max(0, int(round(top * rows))), max(0, int(round(bottom * rows))),
+            max(0, int(round(left * columns))), max(0, int(round(right * columns))))
+
+
+def split_legend(pixels, box, caption=None):
+    """The legend strip and the rest of the picture (the scene), for a box
+    in fractions; with `caption`, a box in fractions too, the scene leaves
+    that out as well."""
+    r0, r1, c0, c1 = pixel_box(pixels, box)
     legend = pixels[r0:r1, c0:c1]
-    scene = numpy.concatenate((pixels[:, :c0].ravel(), pixels[:, c1:].ravel()))
-    return legend, scene
+    drawn = numpy.ones(pixels.shape, dtype=bool)
+    drawn[:, c0:c1] = False
+    if caption:
+        q0, q1, d0, d1 = pixel_box(pixels, caption)
+        drawn[q0:q1, d0:d1] = False
+    return legend, pixels[drawn]
+
+
+def drawn_span(facts, record):
+    """How much of the picture's height the diagonal of the box of the
+    model drawn in a frame (its record's drawn_bounds) spans, as the
+    camera recorded shows it at its focal distance; None where the
+    records do not say."""
+    bounds, camera = record.get("drawn_bounds"), facts.get("camera") or {}
+    try:
+        distance = math.dist(camera["CameraPosition"], camera["CameraFocalPoint"])
+        height = 2.0 * distance * math.tan(math.radians(camera["CameraViewAngle"]) / 2.0)
+        size = math.sqrt(sum((bounds[2 * a + 1] - bounds[2 * a]) ** 2 for a in range(3)))
+    except (KeyError, TypeError, IndexError):
+        return None
+    return size / height if height > 0 else None
+
+
+def least_coverage(span, rows):
+    """The share of the scene a model spanning `span` of a picture of
+    `rows` rows must cover (see MIN_SCENE_COVERAGE); None where it is too
+    small to be judged."""
+    if span is None:
+        return MIN_SCENE_COVERAGE
+    if span * rows < MIN_JUDGED_PIXELS:
+        return None
+    return MIN_SCENE_COVERAGE * min(1.0, span / FULL_COVERAGE_SPAN) ** 2
 
 
 def check_frames(directory, facts, problems):
     """Checks every picture; returns the legend strips of those that could be read."""
-    box = facts.get("legend_box")
+    box, caption = facts.get("legend_box"), facts.get("caption_box")
+    records = {r.get("frame"): r for r in facts.get("frames", []) if isinstance(r, dict)}
     legends, size = {}, None
     for index in range(facts["frame_count"]):
         name = frame_name(index)
@@ -141,16 +190,17 @@ def check_frames(directory, facts, problems):
         elif pixels.shape != size:
             problems.append("%s: size %s differs from %s" % (name, pixels.shape, size))
             continue
-        legend, scene = split_legend(pixels, box)
+        legend, scene = split_legend(pixels, box, caption)
         colours = distinct_colours(pixels)
         if colours < MIN_DISTINCT_COLOURS:
             problems.append("%s: blank (%d distinct colours)" % (name, colours))
             continue
         if distinct_colours(legend) < MIN_DISTINCT_COLOURS:
             problems.append("%s: no colour legend in its strip" % name)
-        shown = coverage(scene)
-        if shown < MIN_SCENE_COVERAGE:
-            problems.append("%s: blank scene (%.1f%% drawn)" % (name, 100.0 * shown))
+        shown, least = coverage(scene), least_coverage(drawn_span(facts, records.get(index, {})), pixels.shape[0])
+        if least is not None and shown < least:
+            problems.append("%s: blank scene (%.2g%% drawn, at least %.2g%% expected)" % (
+                name, 100.0 * shown, 100.0 * least))
         legends[index] = legend
     if legends:
         first = min(legends)

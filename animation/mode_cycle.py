@@ -253,6 +253,28 @@ def deformation_scale(source, array, scale=None, share=DEFORMATION_SHARE):
     return scale if scale is not None else share_scale(source, array, share)
 
 
+def drawn_against_model(source, array, deformation):
+    """The largest displacement of `array` at the warp's scale `deformation`
+    over the diagonal of the input's bounding box (infinite for a model
+    without extent)."""
+    size, largest = diagonal(source), source.PointData[array].GetRange(-1)[1]
+    return deformation * largest / size if size > 0 else math.inf
+
+
+def given_scale_line(source, array, deformation):
+    """The line that says what a scale of the user's draws: the largest
+    displacement against the model's size, and what the pictures then show."""
+    ratio = drawn_against_model(source, array, deformation)
+    line = "deformation scale x %.3g (given): the largest displacement, %.6g, is drawn at %.3g times the " \
+        "model's size (its diagonal, %.6g)" % (deformation, source.PointData[array].GetRange(-1)[1], ratio,
+                                               diagonal(source))
+    if ratio > 1:
+        return line + "; the pictures hold the whole cycle, so the model at rest is small in them"
+    if ratio < 0.01:
+        return line + ": the model hardly moves in the pictures"
+    return line
+
+
 # VTK's type codes of the floating-point value types.
 VALUE_TYPES = {10: "float32", 11: "float64"}
 
@@ -1139,6 +1161,12 @@ class Scene:
             return math.nan, math.nan
         return product.GetComponentRange(-1)[1], rest.GetComponentRange(0)[1]
 
+    def drawn_bounds(self):
+        """The box of the arrows' points as drawn, which spread evenly over
+        the model: about the box of the model drawn; None without points."""
+        info = self.arrow_points.GetDataInformation()
+        return list(info.GetBounds()) if info.GetNumberOfPoints() else None
+
     def show_factor(self, factor):
         """Brings one frame up to date by hand, stage by stage, and records
         it. The frame is drawn once, afterwards, by SaveAnimation."""
@@ -1155,6 +1183,9 @@ class Scene:
             "legend_range": shown_range,
             "max_magnitude": self.largest_magnitude(factor),
             "arrow_max_magnitude": arrows,
+            # What the frame check expects of the picture: a model drawn
+            # small covers little of it.
+            "drawn_bounds": self.drawn_bounds(),
             "filter_seconds": filtered - start,
             "warp_arrows_seconds": updated - filtered,
             "check_seconds": time.perf_counter() - updated,
@@ -1485,8 +1516,10 @@ def write_table(path, facts):
     lines.append("Largest magnitude of %s in the input: %.6g; points: %d" % (
         facts["array"], facts["input_max_magnitude"], facts["points"]))
     lines.append("Magnitude range stored on %r: [%.6g, %.6g]" % ((facts["product"],) + tuple(facts["envelope"])))
-    lines.append("Deformation scale: x %.6g (the warp's; the legend shows the product's true values)"
-                 % facts["deformation_scale"])
+    against = facts.get("deformation_to_model")
+    lines.append("Deformation scale: x %.6g (the warp's%s; the legend shows the product's true values)" % (
+        facts["deformation_scale"], "" if against is None else
+        ", at which the largest displacement is %.3g times the model's diagonal" % against))
     lines.append("Surface drawn: %d points, largest magnitude there %.6g; arrows on %d of them, largest "
                  "magnitude there at rest %.6g" % (facts["surface_points"], facts["surface_max_magnitude"],
                                                    facts["arrow_points"], facts["arrow_rest_max_magnitude"]))
@@ -1613,7 +1646,8 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
                 still_parts, release_input):
     # What the records say of the input, taken while it is there.
     info = source.PointData[array]
-    input_facts = {"input_arrays": point_arrays(source), "input_max_magnitude": info.GetRange(-1)[1]}
+    input_facts = {"input_arrays": point_arrays(source), "input_max_magnitude": info.GetRange(-1)[1],
+                   "deformation_to_model": drawn_against_model(source, array, deformation)}
     arrows = arrow_scale(source, array) if camera is None else None
     started = time.perf_counter()
     if window is not None:
@@ -1672,6 +1706,10 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
     camera_used = {key: list(getattr(scene.view, key)) for key in
                    ("CameraPosition", "CameraFocalPoint", "CameraViewUp")}
     camera_used.update(CameraViewAngle=scene.view.CameraViewAngle, arrow_scale=scene.arrows.ScaleFactor)
+    # Where the caption lies, as fractions of the picture, for the output check.
+    caption = scene.caption_box()
+    width, height = scene.view.ViewSize
+    caption = [caption[0] / width, caption[1] / height, caption[2] / width, caption[3] / height] if caption else None
 
     def clean_up():
         # Another cycle may follow in this process: its scene must not
@@ -1717,6 +1755,9 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
         "envelope": list(stored.GetRange(-1)),
         "component_envelope": [list(stored.GetRange(c)) for c in range(3)],
         "deformation_scale": deformation,
+        # The largest displacement as drawn against the size of the model.
+        "deformation_to_model": input_facts["deformation_to_model"]
+        if math.isfinite(input_facts["deformation_to_model"]) else None,
         "warp": warp_kind(),
         "view": view if camera is None else "given",
         "camera_direction": camera_direction,
@@ -1727,6 +1768,7 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
         "frame_count": frames,
         "frames_per_second": FRAMES_PER_SECOND,
         "legend_box": list(LEGEND_BOX),
+        "caption_box": caption,
         "movie": "cycle.ogv" if movie else None,
         "label": label,
         "frames": records,
