@@ -66,6 +66,8 @@ def frame_name(index):
 
 # What the movie files begin with: an Ogg page, a GIF header.
 MOVIES = {"cycle.ogv": b"OggS", "cycle.gif": b"GIF8"}
+# An MP4 file begins with its file-type box: a 4-byte size, then "ftyp".
+MP4_SIGNATURE = (4, b"ftyp")
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
@@ -286,11 +288,14 @@ def check(directory, frames=None, ranks=None):
     if facts.get("ranks", 1) > 1 and not (isinstance(per_rank, list) and len(per_rank) == facts["ranks"]
                                           and all(points > 0 for points in per_rank)):
         problems.append("not every rank held data: points per rank %s" % per_rank)
-    for movie, signature in MOVIES.items():
+    movies = [(movie, 0, signature) for movie, signature in MOVIES.items()]
+    if facts.get("mp4_movie"):
+        movies.append((facts["mp4_movie"],) + MP4_SIGNATURE)
+    for movie, offset, signature in movies:
         path = os.path.join(directory, movie)
         try:
             with open(path, "rb") as stream:
-                start = stream.read(len(signature))
+                start = stream.read(offset + len(signature))[offset:]
         except OSError:
             problems.append("%s: missing" % movie)
             continue

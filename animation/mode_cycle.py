@@ -111,6 +111,8 @@ ARROW_SEARCH_POINTS = 100000
 # Quality of the Ogg Theora movie, as ParaView's SaveAnimation writes it by
 # default (2: best).
 MOVIE_QUALITY = 2
+# The movie that every player opens (H.264), made by ffmpeg where it is there.
+MP4_MOVIE = "cycle.mp4"
 
 # Colours of ImageMagick's animated picture: fewer make it smaller.
 GIF_COLOURS = 128
@@ -1218,6 +1220,8 @@ class Cycle:
         self.share = tuple(share or (0, frames - 1))
         self.records = {}
         self.recording = True
+        # The MP4 movie's file name once made.
+        self.mp4 = None
         animation = self.animation = GetAnimationScene()
         animation.ViewModules = [scene.view]
         animation.PlayMode = "Sequence"
@@ -1380,28 +1384,40 @@ class Cycle:
         seconds.append(time.perf_counter() - start)
         if movie or gif:
             start = time.perf_counter()
-            # ImageMagick makes the animated picture in a process of its own
-            # while VTK's writer makes the movie here.
+            encoder = shutil.which("ffmpeg") if movie else None
+            if movie and not encoder:
+                step("ffmpeg not found: no cycle.mp4 (Debian package ffmpeg; scripts/install-deps installs it)")
+            # ImageMagick makes the animated picture and ffmpeg the MP4 movie
+            # in processes of their own while VTK's writer makes the Ogg
+            # Theora movie here.
             step("making %s from the frames" % " and ".join(
-                name for name, wanted in (("cycle.ogv", movie), ("cycle.gif (ImageMagick)", gif)) if wanted))
+                name for name, wanted in (("cycle.ogv", movie), ("cycle.mp4 (ffmpeg)", encoder),
+                                          ("cycle.gif (ImageMagick)", gif)) if wanted))
             failed = []
 
-            def make_gif():
-                try:
-                    write_gif(folder, self.frames, gif)
-                except Failure as failure:
-                    failed.append(failure)
-            making = threading.Thread(target=make_gif) if gif else None
-            if making:
-                making.start()
+            def making(write, *arguments):
+                def run():
+                    try:
+                        write(*arguments)
+                    except Failure as failure:
+                        failed.append(failure)
+                return threading.Thread(target=run)
+            others = []
+            if gif:
+                others.append(making(write_gif, folder, self.frames, gif))
+            if encoder:
+                others.append(making(write_mp4, encoder, folder, self.frames, os.path.join(folder, MP4_MOVIE)))
+            for other in others:
+                other.start()
             try:
                 if movie:
                     write_movie(folder, self.frames, os.path.join(folder, "cycle.ogv"))
             finally:
-                if making:
-                    making.join()
+                for other in others:
+                    other.join()
             if failed:
                 raise failed[0]
+            self.mp4 = MP4_MOVIE if encoder else None
             seconds.append(time.perf_counter() - start)
         return seconds
 
@@ -1446,6 +1462,26 @@ def write_movie(folder, frames, target):
     writer.End()
     if writer.GetError() or not os.path.isfile(target):
         raise Failure("VTK's Ogg Theora writer could not make %s" % target)
+
+
+def movies_made(facts):
+    """The names of the movies a cycle's `facts` say were made, for the closing lines."""
+    return ", ".join(name for name in (facts.get("movie"), facts.get("mp4_movie"), "cycle.gif") if name)
+
+
+def write_mp4(encoder, folder, frames, target):
+    """The H.264 movie of the frames already written, in the pixel format
+    (yuv420p) and layout (index first) that browsers, slide programs and
+    chat tools play, by ffmpeg at `encoder`."""
+    command = [encoder, "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+               "-framerate", str(FRAMES_PER_SECOND), "-i", os.path.join(folder, "frame_%04d.png"),
+               "-frames:v", str(frames), "-c:v", "libx264", "-pix_fmt", "yuv420p",
+               # yuv420p halves the colour planes: both sides must be even.
+               "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-movflags", "+faststart", target]
+    result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    if result.returncode != 0 or not os.path.isfile(target):
+        raise Failure("ffmpeg could not make %s: %s" % (
+            target, result.stderr.strip() or "exit status %d" % result.returncode))
 
 
 def convert_program():
@@ -1770,6 +1806,8 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
         "legend_box": list(LEGEND_BOX),
         "caption_box": caption,
         "movie": "cycle.ogv" if movie else None,
+        # The H.264 movie, where ffmpeg was there to make it.
+        "mp4_movie": cycle.mp4,
         "label": label,
         "frames": records,
     }

@@ -9,7 +9,8 @@ The demo writes the sample plate (demo/vibrating_plate.py) and animates its
 mode shape ``disp [2]`` through ParaView's animation scene (animation/mode_cycle.py):
 Dilatrix scales it by sin(2 pi t), the plate is warped by the product and
 drawn with arrows coloured by its magnitude under a colour legend. It writes
-frame_0000.png ..., cycle.ogv and cycle.gif (both made from the frames),
+frame_0000.png ..., cycle.ogv, cycle.mp4 (H.264, where ffmpeg is there) and
+cycle.gif (all made from the frames),
 frames.json (per frame: factor, legend range, largest magnitude, that on
 the arrows, times) and table.txt.
 
@@ -156,7 +157,8 @@ def main():
         print("FAIL " + problem, flush=True)
     step(facts["verdict"])
     place = folder.outcome(steady and not problems)
-    step("frames: %s/frame_*.png; movie: cycle.ogv, cycle.gif; per frame: frames.json, table.txt" % place)
+    step("frames: %s/frame_*.png; movies: %s; per frame: frames.json, table.txt" % (
+        place, mode_cycle.movies_made(facts)))
     step("done in %.1f s" % (time.perf_counter() - started))
     return 0 if steady and not problems else 3
 

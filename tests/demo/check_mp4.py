@@ -1,0 +1,172 @@
+"""The cycle as an H.264 movie every player opens, and a run without ffmpeg.
+
+Run with pvpython:
+
+    pvpython tests/demo/check_mp4.py played DEMO_OUTPUT --frames N
+    pvpython tests/demo/check_mp4.py without-ffmpeg SCRATCH --plugin .../Dilatrix.so --pvbatch PVBATCH
+
+played: the demo's cycle.mp4 must be H.264 in yuv420p (what browsers,
+slide programs and chat tools play), of the pictures' size, one movie frame
+per picture at the cycle's frame rate, and its frames must show the
+pictures: the second and the one at the cycle's extreme, decoded, differ
+from their pictures by no more than lossy coding does, less than from the
+frames beside them. frames.json names the movie.
+
+without-ffmpeg: where ffmpeg is missing the demo says so in one line, makes
+everything else, passes its checks and exits 0; frames.json names no MP4
+movie.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+sys.dont_write_bytecode = True
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "animation"))
+sys.path.insert(0, os.path.join(ROOT, "tests"))
+from vtkmodules.util.numpy_support import vtk_to_numpy  # noqa: E402
+from vtkmodules.vtkIOImage import vtkPNGReader  # noqa: E402
+
+import process_control  # noqa: E402
+from cycle_checks import frame_name  # noqa: E402
+
+DEMO = os.path.join(ROOT, "demo", "dilatrix_demo.py")
+HEADLESS = os.path.join(ROOT, "animation", "run_headless.py")
+# Mean grey-level difference of a decoded movie frame from its picture that
+# H.264's lossy coding may leave (about 1 on the demo's plate); the next
+# frame of the cycle differs by 3 to 10.
+MEAN_DIFFERENCE = 2.0
+RUN_TIMEOUT = 180
+FRAMES = 4
+
+
+def probe(movie):
+    """ffprobe's facts of the movie's video stream."""
+    result = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                             "stream=codec_name,pix_fmt,width,height,nb_read_frames,r_frame_rate",
+                             "-of", "json", movie], capture_output=True, text=True, check=True)
+    return json.loads(result.stdout)["streams"][0]
+
+
+def colours(path):
+    """The picture's red, green and blue as a (rows, columns, 3) array of floats."""
+    reader = vtkPNGReader()
+    reader.SetFileName(path)
+    reader.Update()
+    image = reader.GetOutput()
+    columns, rows, _ = image.GetDimensions()
+    values = vtk_to_numpy(image.GetPointData().GetScalars()).reshape(rows, columns, -1)
+    return values[..., :3].astype(float)
+
+
+def decoded_frame(movie, index, target):
+    """Movie frame `index` decoded into the PNG `target`, read back."""
+    subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-y", "-i", movie, "-vf", "select=eq(n\\,%d)" % index,
+                    "-frames:v", "1", target], capture_output=True, check=True)
+    return colours(target)
+
+
+def played(arguments):
+    folder = os.path.abspath(arguments.folder)
+    movie = os.path.join(folder, "cycle.mp4")
+    failures = []
+    with open(os.path.join(folder, "frames.json")) as stream:
+        facts = json.load(stream)
+    if facts.get("mp4_movie") != "cycle.mp4":
+        failures.append("frames.json names %r as the MP4 movie, not 'cycle.mp4'" % facts.get("mp4_movie"))
+    if not os.path.isfile(movie):
+        failures.append("no cycle.mp4 in %s" % folder)
+    else:
+        stream = probe(movie)
+        picture = colours(os.path.join(folder, frame_name(0)))
+        expected = {"codec_name": "h264", "pix_fmt": "yuv420p", "width": picture.shape[1],
+                    "height": picture.shape[0], "nb_read_frames": str(arguments.frames),
+                    "r_frame_rate": "%d/1" % facts["frames_per_second"]}
+        for key, value in expected.items():
+            if stream.get(key) != value:
+                failures.append("cycle.mp4: %s is %r, not %r" % (key, stream.get(key), value))
+        scratch = os.path.join(folder, ".decoded.png")
+        try:
+            for index in (1, arguments.frames // 4):
+                shown = decoded_frame(movie, index, scratch)
+                drawn = colours(os.path.join(folder, frame_name(index)))
+                difference = abs(shown - drawn).mean() if shown.shape == drawn.shape else None
+                if difference is None or difference > MEAN_DIFFERENCE:
+                    failures.append("movie frame %d differs from %s by %s grey levels on average (at most %g)" % (
+                        index, frame_name(index), difference, MEAN_DIFFERENCE))
+        finally:
+            if os.path.exists(scratch):
+                os.remove(scratch)
+    return failures, "cycle.mp4: H.264, yuv420p, %d frames showing the pictures" % arguments.frames
+
+
+def path_without(program, scratch):
+    """A folder of links to every program on PATH but `program`."""
+    folder = os.path.join(scratch, "bin")
+    os.makedirs(folder)
+    for directory in os.environ.get("PATH", "").split(os.pathsep):
+        if not os.path.isdir(directory):
+            continue
+        for name in os.listdir(directory):
+            link = os.path.join(folder, name)
+            if name != program and not os.path.lexists(link) and os.access(os.path.join(directory, name), os.X_OK):
+                os.symlink(os.path.join(directory, name), link)
+    return folder
+
+
+def without_ffmpeg(arguments):
+    scratch = os.path.abspath(arguments.folder)
+    shutil.rmtree(scratch, ignore_errors=True)
+    os.makedirs(scratch)
+    environment = dict(os.environ, PATH=path_without("ffmpeg", scratch))
+    output = os.path.join(scratch, "output")
+    process = process_control.start(["python3", HEADLESS, arguments.pvbatch, DEMO, "--plugin", arguments.plugin,
+                                     "--frames", str(FRAMES), "--output", output], env=environment)
+    try:
+        text, _ = process.communicate(timeout=RUN_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        process_control.stop(process)
+        return ["the demo still ran after %d s" % RUN_TIMEOUT], ""
+    lines = text.decode(errors="replace").splitlines()
+    failures = []
+    said = [line for line in lines if "ffmpeg not found" in line]
+    if process.returncode != 0:
+        failures.append("the demo exited with status %d" % process.returncode)
+    if len(said) != 1:
+        failures.append("%d lines say that ffmpeg is missing, not one" % len(said))
+    for name in ("cycle.ogv", "cycle.gif", "frames.json", frame_name(FRAMES - 1)):
+        if not os.path.isfile(os.path.join(output, name)):
+            failures.append("%s was not made" % name)
+    if os.path.exists(os.path.join(output, "cycle.mp4")):
+        failures.append("a cycle.mp4 was made without ffmpeg")
+    if os.path.isfile(os.path.join(output, "frames.json")):
+        with open(os.path.join(output, "frames.json")) as stream:
+            if json.load(stream).get("mp4_movie") is not None:
+                failures.append("frames.json names an MP4 movie")
+    if failures:
+        failures.append("the demo's output:\n  " + "\n  ".join(lines[-12:]))
+    return failures, "without ffmpeg: %s; the rest made and checked, exit 0" % (said[0].strip() if said else "")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=["played", "without-ffmpeg"])
+    parser.add_argument("folder")
+    parser.add_argument("--frames", type=int, default=FRAMES)
+    parser.add_argument("--plugin")
+    parser.add_argument("--pvbatch")
+    arguments = parser.parse_args()
+    failures, summary = (played if arguments.case == "played" else without_ffmpeg)(arguments)
+    for failure in failures:
+        print("FAIL " + failure)
+    if not failures:
+        print("ok   " + summary)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
