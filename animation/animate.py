@@ -174,6 +174,7 @@ def read(path, arrays=None):
             reader = None
         if reader is None:
             raise Failure("ParaView has no reader for %s" % path)
+        complaints = finite_values.StoredRangeComplaints(reader)
         if arrays and read_only(reader, arrays):
             step("only %s of its point arrays %s read%s: the cycle draws no other" % (
                 quoted(arrays), "is" if len(arrays) == 1 else "are",
@@ -181,6 +182,9 @@ def read(path, arrays=None):
         reader.UpdatePipeline()
     if errors.count:
         raise Failure("ParaView could not read %s (its reader's messages are above)" % path)
+    if complaints.count:
+        step("the value ranges stored in %s hold inf or NaN, which VTK's XML reader cannot parse: the values "
+             "are read all the same, and their ranges computed afresh" % path)
     if reader.GetDataInformation().GetNumberOfPoints() == 0:
         raise Failure("%s holds no points" % path)
     return reader
@@ -424,6 +428,11 @@ def animate_mode(reader, array, path, place, arguments, non_finite=0):
             deformation, arguments.deformation_share))
     # On MPI ranks, the frame check asks that every rank held part of the model.
     per_rank = mode_cycle.points_per_rank(source) if mode_cycle.ranks() > 1 else None
+    # The Programmable Filter that draws non-finite points at rest has run
+    # by now, putting its array functions in place of this script's sum and
+    # the like: on MPI ranks its sum waits for the other ranks, which never
+    # call it.
+    mode_cycle.restore_builtins()
     spread = None
     if per_rank is not None and 0 in per_rank and sum(per_rank) > 0:
         # Readers of files that are not split into pieces (.frd, legacy

@@ -7,11 +7,26 @@ the automatic deformation scale zero, and a NaN point warped by the product
 has no place in the picture. The animation tool therefore counts such points
 first and, where there are any, draws them at rest: their vectors become
 zero, so the scale and the legend come from the finite values alone.
+
+Such a file saved by ParaView also stores the array's ranges, as ParaView
+computed them (information keys such as vtkDataArray::L2_NORM_RANGE,
+holding inf or nan), and VTK's XML readers cannot parse those numbers back:
+they report an error for each such key, leave the key out and read every
+value all the same, so the ranges are computed afresh. StoredRangeComplaints
+keeps those reports apart from the reader's other errors.
 """
+
+import re
 
 import numpy
 from paraview.simple import ProgrammableFilter
+from vtkmodules.util.misc import calldata_type
 from vtkmodules.util.numpy_support import vtk_to_numpy
+from vtkmodules.util.vtkConstants import VTK_STRING
+from vtkmodules.vtkCommonCore import vtkCommand, vtkOutputWindow
+
+# What VTK's XML readers report for a stored range they cannot parse.
+STORED_RANGE_COMPLAINT = re.compile(r"Error reading InformationKey element for vtkDataArray::\w*RANGE\b")
 
 # Zeroes the tuples of the array (by name, among the point arrays) that hold
 # a NaN or an infinity, in a copy; the input's arrays are not touched.
@@ -88,3 +103,28 @@ def finite_only(proxy, array):
     infinity, and the same elsewhere."""
     return ProgrammableFilter(Input=proxy, OutputDataSetType="Same as Input",
                               Script=FINITE_SCRIPT % {"array": array})
+
+
+class StoredRangeComplaints:
+    """Listens to the errors of a reader's own VTK objects (the proxy's, and
+    the file reader inside a file series reader, as ParaView's XML readers
+    are made), so that VTK prints none of them itself: it counts the
+    complaints about stored ranges (`count`) and leaves them unsaid, and
+    passes every other error on to VTK's output window, which prints it and
+    tells its own observers, as if nobody listened. It listens for as long
+    as the reader lives, as every later update reads the file again."""
+
+    def __init__(self, proxy):
+        self.count = 0
+        source = proxy.GetClientSideObject()
+        inner = source.GetReader() if hasattr(source, "GetReader") else None
+        for algorithm in (source, inner):
+            if algorithm is not None:
+                algorithm.AddObserver(vtkCommand.ErrorEvent, self._seen)
+
+    @calldata_type(VTK_STRING)
+    def _seen(self, _, __, text):
+        if STORED_RANGE_COMPLAINT.search(text or ""):
+            self.count += 1
+        else:
+            vtkOutputWindow.GetInstance().DisplayErrorText(text)

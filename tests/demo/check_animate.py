@@ -13,6 +13,7 @@ nor anything half-written beside it, and an earlier result left as it was.
 import argparse
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -69,6 +70,19 @@ def write_input(path):
     force.SetName("cell force")
     plate.GetCellData().AddArray(force)
     write_vtu(path, plate)
+
+
+def save_as_paraview_does(source, path, arrays):
+    """`source` (a file) saved by ParaView as `path`, after its `arrays` were
+    shown in the Information panel, which asks their ranges: ParaView's
+    writer then stores those ranges with the arrays, inf and nan included."""
+    from paraview import simple
+    reader = simple.OpenDataFile(source)
+    reader.UpdatePipeline()
+    for array in arrays:
+        reader.PointData[array].GetRange(-1)
+    simple.SaveData(path, proxy=reader)
+    simple.Delete(reader)
 
 
 def write_vtu(path, grid):
@@ -304,31 +318,51 @@ def main():
 
     # NaN and infinite values: drawn at rest, the scale and the legend from
     # the finite values, the pictures made and checked, the count said and
-    # the run's status 4.
-    output = os.path.join(scratch, "broken-output")
-    status, lines = animate([data, "broken [2]", "--frames", str(FRAMES)], arguments.plugin, output)
-    problems = check(output, frames=FRAMES) if os.path.isdir(output) else ["no output folder"]
-    facts = json.load(open(os.path.join(output, "frames.json"))) if os.path.isdir(output) else {}
+    # the run's status 4; in the file as VTK's writer wrote it, and as
+    # ParaView saves it, with the ranges it computed stored beside the
+    # values, inf and nan included, which VTK's XML reader cannot parse
+    # back: one line of ours says so, and none of the reader's complaints
+    # is printed.
+    saved = os.path.join(scratch, "saved-by-paraview.vtu")
+    save_as_paraview_does(data, saved, ["broken [2]", "unknown [1]", "infinite [1]"])
+    stored_inf = len(re.findall(rb"\binf\b", open(saved, "rb").read().split(b"<AppendedData")[0]))
     plate = vibrating_plate.make_plate()
     finite = numpy.array(plate.GetPointData().GetArray("disp [2]"))
     finite[list(BROKEN_POINTS)] = 0.0
     finite_largest = float(numpy.linalg.norm(finite, axis=1).max())
-    said = "warning: %d points of 'broken [2]' hold NaN or infinite values and were drawn at rest" % len(BROKEN_POINTS)
-    if status != 4 or said not in lines:
-        problems.append("status %s, expected 4 and the line %r" % (status, said))
-    if facts.get("non_finite_points") != len(BROKEN_POINTS):
-        problems.append("non_finite_points %s, expected %d" % (facts.get("non_finite_points"), len(BROKEN_POINTS)))
-    legends = {tuple(record["legend_range"]) for record in facts.get("frames", [])}
-    if len(legends) != 1 or abs(list(legends)[0][1] - finite_largest) > 1e-9 * finite_largest:
-        problems.append("legend ranges %s, expected [0, %.9g] on every frame" % (legends, finite_largest))
-    expected_scale = 0.1 * diagonal_of(plate) / finite_largest
-    if abs(facts.get("deformation_scale", 0.0) - expected_scale) > 1e-9 * expected_scale:
-        problems.append("deformation scale %s, expected %g" % (facts.get("deformation_scale"), expected_scale))
-    if problems:
-        failures.append("NaN and infinite values: %s; output:\n  %s" % (problems, "\n  ".join(lines[-15:])))
-    else:
-        print("ok   NaN and infinite values: %d points at rest, legend [0, %.3g], status 4" % (
-            len(BROKEN_POINTS), finite_largest))
+    complaint = "==> the value ranges stored in %s hold inf or NaN, which VTK's XML reader cannot parse" % saved
+    for name, given, complaints in (("written by VTK", data, 0), ("saved by ParaView", saved, 1)):
+        output = os.path.join(scratch, "broken-output")
+        status, lines = animate([given, "broken [2]", "--frames", str(FRAMES)], arguments.plugin, output)
+        problems = check(output, frames=FRAMES) if os.path.isdir(output) else ["no output folder"]
+        facts = json.load(open(os.path.join(output, "frames.json"))) if os.path.isdir(output) else {}
+        said = "warning: %d points of 'broken [2]' hold NaN or infinite values and were drawn at rest" % len(
+            BROKEN_POINTS)
+        if status != 4 or said not in lines:
+            problems.append("status %s, expected 4 and the line %r" % (status, said))
+        if facts.get("non_finite_points") != len(BROKEN_POINTS):
+            problems.append("non_finite_points %s, expected %d" % (facts.get("non_finite_points"),
+                                                                   len(BROKEN_POINTS)))
+        legends = {tuple(record["legend_range"]) for record in facts.get("frames", [])}
+        if len(legends) != 1 or abs(list(legends)[0][1] - finite_largest) > 1e-9 * finite_largest:
+            problems.append("legend ranges %s, expected [0, %.9g] on every frame" % (legends, finite_largest))
+        expected_scale = 0.1 * diagonal_of(plate) / finite_largest
+        if abs(facts.get("deformation_scale", 0.0) - expected_scale) > 1e-9 * expected_scale:
+            problems.append("deformation scale %s, expected %g" % (facts.get("deformation_scale"),
+                                                                   expected_scale))
+        told = [line for line in lines if line.startswith(complaint)]
+        printed = [line for line in lines if "InformationKey" in line]
+        if complaints and not stored_inf:
+            problems.append("ParaView stored no inf in %s: the case tests nothing" % saved)
+        if len(told) != complaints or printed:
+            problems.append("%d lines on the stored ranges, expected %d, and the reader's own complaints %s" % (
+                len(told), complaints, printed))
+        if problems:
+            failures.append("NaN and infinite values %s: %s; output:\n  %s" % (
+                name, problems, "\n  ".join(lines[-15:])))
+        else:
+            print("ok   NaN and infinite values %s: %d points at rest, legend [0, %.3g], status 4" % (
+                name, len(BROKEN_POINTS), finite_largest))
 
     # Help, as a user asks for it on a server: no X server for it, and the
     # plug-in the launcher supplies not listed as the user's to give.
@@ -355,6 +389,8 @@ def main():
          "'still [1]' of %s is zero everywhere: there is nothing to scale" % data),
         ("mode shape with no finite value", [data, "unknown [1]"],
          "'unknown [1]' of %s holds no finite value: there is nothing to scale" % data),
+        ("mode shape with no finite value, saved by ParaView", [saved, "unknown [1]"],
+         "'unknown [1]' of %s holds no finite value: there is nothing to scale" % saved),
         ("mode shape zero wherever finite", [data, "infinite [1]"],
          "'infinite [1]' of %s is zero wherever it is finite: there is nothing to scale" % data),
         ("array with one component", [data, "thickness"], "point array 'thickness'"),
