@@ -6,6 +6,7 @@ when there is no display):
     pvbatch animation/animate.py FILE ARRAY [ARRAY ...] [--all-modes] --plugin .../Dilatrix.so
         [--reader-plugin .../DilatrixFrdReader.so] [--frames N] [--output DIR]
         [--deformation-share S | --deformation-scale X] [--processes N]
+        [--view isometric|+x|-x|+y|-y|+z|-z]   (--view -x and --view=-x alike)
 
 ParaView picks the reader for FILE; --reader-plugin loads the CalculiX
 result reader first, so that .frd files open too. Where the reader lets one
@@ -99,6 +100,21 @@ def positive_number(text):
     return value
 
 
+def views_attached(argv):
+    """`--view -x` given as `--view=-x`: argparse takes a value that starts
+    with a '-' for an option of its own, and the views -x, -y and -z do. A
+    word after --view that starts with a single '-' is taken for its value
+    (`--view -q` is then an invalid choice, which names the valid ones)."""
+    joined = []
+    for argument in argv:
+        if joined and joined[-1] == "--view" and argument[:1] == "-" and argument[1:2] != "-" \
+                and argument != "-h":
+            joined[-1] = "--view=" + argument
+        else:
+            joined.append(argument)
+    return joined
+
+
 def parse_arguments(argv):
     parser = OneLineParser(prog="scripts/animate", description=__doc__.splitlines()[0])
     parser.add_argument("file", help="a data file ParaView reads")
@@ -112,9 +128,10 @@ def parse_arguments(argv):
     parser.add_argument("--frames", type=frame_count, default=mode_cycle.DEFAULT_FRAMES,
                         help="frames in the cycle (default: %(default)s)")
     parser.add_argument("--output", default="animate-output", help="folder for the results")
-    parser.add_argument("--view", choices=sorted(mode_cycle.VIEWS), default=mode_cycle.DEFAULT_VIEW,
-                        help="where the camera looks from: isometric (default), or the side of the model, "
-                        "e.g. +z to look down the z axis from above")
+    parser.add_argument("--view", choices=list(mode_cycle.VIEWS), default=mode_cycle.DEFAULT_VIEW,
+                        help="where the camera looks from: isometric (default), from the +x, +y, +z corner, or "
+                        "the side of the model, +x, -x, +y, -y, +z or -z: --view +z looks down the z axis from "
+                        "above, --view -z (or --view=-z) up it from below")
     deformation = parser.add_mutually_exclusive_group()
     deformation.add_argument("--deformation-share", type=positive_number, default=mode_cycle.DEFORMATION_SHARE,
                              help="largest displacement shown as this share of the model's bounding-box "
@@ -128,7 +145,7 @@ def parse_arguments(argv):
     # window of frames given, with the camera its job file brings.
     parser.add_argument("--window", type=int, nargs=2, help=argparse.SUPPRESS)
     parser.add_argument("--window-job", help=argparse.SUPPRESS)
-    arguments = parser.parse_args(argv)
+    arguments = parser.parse_args(views_attached(argv))
     if not arguments.plugin:
         parser.error("--plugin is needed: the path of Dilatrix.so")
     return arguments
@@ -322,7 +339,7 @@ def helper_command(arguments, path, array, place, deformation):
     program = shutil.which("pvbatch") or "pvbatch"
     # repr gives back the same double.
     fixed = [program, os.path.abspath(__file__), path, array, "--plugin", os.path.abspath(arguments.plugin),
-             "--frames", str(arguments.frames), "--view", arguments.view, "--output", place,
+             "--frames", str(arguments.frames), "--view=" + arguments.view, "--output", place,
              "--deformation-scale", repr(deformation)]
     return lambda window, job: fixed + ["--window", str(window[0]), str(window[1]), "--window-job", job]
 

@@ -283,14 +283,21 @@ def main():
     still_points = write_assembly(assembly, grid)
     beam_diagonal = float(numpy.linalg.norm(points.max(axis=0) - points.min(axis=0)))
     largest = 6502.9 * float(numpy.abs(numpy.sin(1.5 * numpy.pi * points[:, 2] / 8.0)).max()) / 2
-    for name, given, extra, frames, scale, still in (
-            ("beam, automatic scale", beam, [], 30, 0.1 * beam_diagonal / largest, 0),
+    # The camera looks along the view asked for: from the +x, +y, +z corner,
+    # down the z axis from above, or from the -x side towards +x (a view
+    # given as the README writes it, --view -x, and drawn by two processes,
+    # whose helpers are given it too).
+    isometric = [-1.0, -1.0, -1.0]
+    for name, given, extra, frames, scale, still, wanted in (
+            ("beam, automatic scale", beam, [], 30, 0.1 * beam_diagonal / largest, 0, isometric),
             ("beam, a fifth of the diagonal", beam, ["--deformation-share", "0.2"], FRAMES,
-             0.2 * beam_diagonal / largest, 0),
+             0.2 * beam_diagonal / largest, 0, isometric),
             ("beam, a scale given, seen from above", beam, ["--deformation-scale", "5e-4", "--view", "+z"], FRAMES,
-             5e-4, 0),
+             5e-4, 0, [0.0, 0.0, -1.0]),
+            ("beam seen from the -x side by two processes", beam,
+             ["--deformation-scale", "5e-4", "--view", "-x", "--processes", "2"], FRAMES, 5e-4, 0, [1.0, 0.0, 0.0]),
             ("beam and a part without modes", assembly, ["--deformation-scale", "5e-4"], FRAMES, 5e-4,
-             still_points)):
+             still_points, isometric)):
         output = os.path.join(scratch, "beam-output")
         status, lines = animate([given, "DISP [2]", "--frames", str(frames)] + extra, arguments.plugin, output)
         problems = check(output, frames=frames) if os.path.isdir(output) else ["no output folder"]
@@ -300,16 +307,17 @@ def main():
             problems.append("deformation scale %s, expected %g" % (recorded, scale))
         shown_still = json.load(open(os.path.join(output, "frames.json"))).get("still_points") \
             if os.path.isdir(output) else None
-        # The camera looks along the view asked for: down the z axis from
-        # above, or from the +x, +y, +z corner.
         looking = json.load(open(os.path.join(output, "frames.json"))).get("camera_direction") \
             if os.path.isdir(output) else None
-        wanted = [0.0, 0.0, -1.0] if "--view" in extra else [-1.0, -1.0, -1.0]
         if not looking or abs(numpy.dot(looking, wanted) / numpy.linalg.norm(looking) / numpy.linalg.norm(wanted)
                               - 1.0) > 1e-9:
             problems.append("camera looks along %s, not %s" % (looking, wanted))
         if shown_still != still:
             problems.append("%s points drawn at rest, expected %d (the part without modes)" % (shown_still, still))
+        windows = json.load(open(os.path.join(output, "frames.json"))).get("frame_windows") \
+            if os.path.isdir(output) else None
+        if "--processes" in extra and len(windows or []) != int(extra[extra.index("--processes") + 1]):
+            problems.append("frame windows %s, expected one per process" % windows)
         if status != 0 or problems:
             failures.append("%s: status %s, problems %s; output:\n  %s" % (
                 name, status, problems, "\n  ".join(lines[-15:])))
@@ -364,14 +372,19 @@ def main():
             print("ok   NaN and infinite values %s: %d points at rest, legend [0, %.3g], status 4" % (
                 name, len(BROKEN_POINTS), finite_largest))
 
-    # Help, as a user asks for it on a server: no X server for it, and the
-    # plug-in the launcher supplies not listed as the user's to give.
+    # Help, as a user asks for it on a server: no X server for it, the
+    # plug-in the launcher supplies not listed as the user's to give, and
+    # every view named, with the form that takes -x as a value for certain.
     status, lines = animate(["--help"], arguments.plugin, os.path.join(scratch, "help-output"))
     text = "\n".join(lines)
+    views = re.search(r"--view \{([^}]*)\}", text)
     wrong = [problem for problem, bad in (
         ("status %s" % status, status != 0), ("no usage", "usage: scripts/animate" not in text),
         ("it started an X server", "private X server" in text),
-        ("--plugin not shown as optional", "[--plugin PLUGIN]" not in text)) if bad]
+        ("--plugin not shown as optional", "[--plugin PLUGIN]" not in text),
+        ("the views not named", not views or set(views.group(1).split(",")) != {
+            "isometric", "+x", "-x", "+y", "-y", "+z", "-z"}),
+        ("--view=-... not shown", not re.search(r"--view=-[xyz]", text))) if bad]
     if wrong:
         failures.append("help: %s; output:\n  %s" % ("; ".join(wrong), "\n  ".join(lines[-10:])))
     else:
