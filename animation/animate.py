@@ -8,8 +8,12 @@ when there is no display):
         [--deformation-share S | --deformation-scale X] [--processes N]
         [--view isometric|+x|-x|+y|-y|+z|-z]   (--view -x and --view=-x alike)
 
-ParaView picks the reader for FILE; --reader-plugin loads the CalculiX
-result reader first, so that .frd files open too. Where the reader lets one
+ParaView picks the reader for FILE; the CalculiX result reader is loaded
+first, so that .frd files open too: the one --reader-plugin names, or the
+one in the plugins folder of the Dilatrix plug-in given, else in that of
+the build in $DILATRIX_BUILD_DIR, else in that of build/ (only a .frd
+file is refused without it). The compiled Warp By Vector is taken from the
+same places; without it the points are moved in numpy. Where the reader lets one
 choose its arrays (ParaView's XML readers and the CalculiX reader do), only
 ARRAY is read of them, each mode alone in turn when there are several.
 Dilatrix scales the
@@ -57,9 +61,14 @@ import finite_values  # noqa: E402
 import frame_windows  # noqa: E402
 import mode_cycle  # noqa: E402
 from mode_cycle import Failure, step  # noqa: E402
+from paraview import servermanager  # noqa: E402
 from paraview.simple import Delete, LoadPlugin, OpenDataFile, RedistributeDataSet  # noqa: E402
 from vtkmodules.vtkCommonCore import vtkInformationIterator  # noqa: E402
 import cycle_checks  # noqa: E402
+
+
+# The CalculiX result reader's plug-in: its folder, and its library's name there.
+READER = "DilatrixFrdReader"
 
 
 class OneLineParser(argparse.ArgumentParser):
@@ -123,8 +132,12 @@ def parse_arguments(argv):
                         "cycle each")
     parser.add_argument("--all-modes", action="store_true",
                         help="every sibling of the array given: 'disp [2]' stands for 'disp [1]', 'disp [2]', ...")
-    parser.add_argument("--plugin", help="path of Dilatrix.so (scripts/animate gives the one scripts/build made)")
-    parser.add_argument("--reader-plugin", help="path of DilatrixFrdReader.so, the CalculiX result reader")
+    parser.add_argument("--plugin", help="path of Dilatrix.so (scripts/animate gives the one scripts/build made); "
+                        "the CalculiX result reader and the compiled Warp By Vector are taken from its plugins "
+                        "folder first")
+    parser.add_argument("--reader-plugin", help="path of DilatrixFrdReader.so, the CalculiX result reader "
+                        "(default: the one in the plugins folder of --plugin's, of $DILATRIX_BUILD_DIR's or of "
+                        "build/'s)")
     parser.add_argument("--frames", type=frame_count, default=mode_cycle.DEFAULT_FRAMES,
                         help="frames in the cycle (default: %(default)s)")
     parser.add_argument("--output", default="animate-output", help="folder for the results")
@@ -272,14 +285,43 @@ def non_finite_points(reader, array, path):
     return bad
 
 
-def load_reader(path):
-    """Loads the CalculiX result reader into this process."""
-    if not os.path.isfile(path):
-        raise Failure("no reader plug-in at %s (build it first: scripts/build)" % path)
+def plugin_folders(plugin):
+    """The plugins folders the project's other plug-ins (the CalculiX result
+    reader, the compiled Warp By Vector) are taken from, in turn: the one
+    the Dilatrix plug-in `plugin` lies in, where the build and the install
+    put them beside it, then that of the build in $DILATRIX_BUILD_DIR, then
+    that of build/ (a relative build folder from the source tree, as the
+    scripts take it)."""
+    version = "paraview-%d.%d" % (servermanager.vtkSMProxyManager.GetVersionMajor(),
+                                  servermanager.vtkSMProxyManager.GetVersionMinor())
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    folders = [os.path.dirname(os.path.dirname(os.path.abspath(plugin)))]
+    folders += [os.path.join(root, build, "lib", version, "plugins")
+                for build in (os.environ.get("DILATRIX_BUILD_DIR"), "build") if build]
+    return list(dict.fromkeys(os.path.normpath(folder) for folder in folders))
+
+
+def load_reader(arguments, path):
+    """Loads the CalculiX result reader into this process: the one
+    --reader-plugin names, else the first of plugin_folders that holds one.
+    Without one, only a .frd file is refused: no other reader opens it."""
+    if arguments.reader_plugin:
+        if not os.path.isfile(arguments.reader_plugin):
+            raise Failure("no reader plug-in at %s" % arguments.reader_plugin)
+        found = arguments.reader_plugin
+    else:
+        places = [os.path.join(folder, READER, READER + ".so") for folder in plugin_folders(arguments.plugin)]
+        found = next((place for place in places if os.path.isfile(place)), None)
+        if found is None:
+            if path.lower().endswith(".frd"):
+                raise Failure("%s needs the CalculiX result reader, and there is none at %s (build it first: "
+                              "scripts/build, or give --reader-plugin)" % (path, " or ".join(places)))
+            return
+    step("loading the reader plug-in " + found)
     try:
-        LoadPlugin(path, remote=False, ns=globals())
+        LoadPlugin(found, remote=False, ns=globals())
     except RuntimeError as error:
-        raise Failure("ParaView could not load %s (%s); the message above says why" % (path, error))
+        raise Failure("ParaView could not load %s (%s); the message above says why" % (found, error))
 
 
 def mode_label(reader, array):
@@ -316,7 +358,7 @@ def draw_window(arguments):
     folder given, at the scale given, of the scene and with the camera that
     the process which started it gives (see frame_windows)."""
     parent = int(os.environ.get("DILATRIX_WINDOW_PARENT", os.getppid()))
-    mode_cycle.load_dilatrix(arguments.plugin, vars(mode_cycle))
+    mode_cycle.load_dilatrix(arguments.plugin, vars(mode_cycle), plugin_folders(arguments.plugin))
     mode_cycle.require_display()
     scene = frame_windows.wait_for_job(frame_windows.scene_job(arguments.window_job), parent)
     if scene is None:
@@ -350,9 +392,7 @@ def main(argv):
     path = os.path.abspath(arguments.file)
     if arguments.window_job:
         return draw_window(arguments)
-    if arguments.reader_plugin:
-        step("loading the reader plug-in " + arguments.reader_plugin)
-        load_reader(arguments.reader_plugin)
+    load_reader(arguments, path)
     step("reading %s" % path)
     arrays = list(dict.fromkeys(arguments.arrays))
     # With --all-modes, the siblings are found among all the arrays read.
@@ -364,7 +404,7 @@ def main(argv):
         open_input(path, array, reader)
         non_finite[array] = non_finite_points(reader, array, path)
     step("loading the plug-in " + arguments.plugin)
-    mode_cycle.load_dilatrix(arguments.plugin, vars(mode_cycle))
+    mode_cycle.load_dilatrix(arguments.plugin, vars(mode_cycle), plugin_folders(arguments.plugin))
     mode_cycle.require_display()
     if len(arrays) > 1:
         step("%d modes, one cycle each: %s" % (len(arrays), quoted(arrays)))

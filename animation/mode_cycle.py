@@ -162,9 +162,11 @@ def require_display():
                       "as scripts/demo and scripts/animate do")
 
 
-def load_dilatrix(path, names):
+def load_dilatrix(path, names, folders=None):
     """Loads the plug-in into this process, adding its constructor to
-    `names`, and the compiled Warp By Vector installed beside it."""
+    `names`, and the compiled Warp By Vector from the first of the plugins
+    `folders` that holds it (default: the one the plug-in lies in, where
+    the build and the install put it); without it, says so."""
     if not os.path.isfile(path):
         raise Failure("no plug-in at %s (build it first: scripts/build)" % path)
     try:
@@ -173,15 +175,21 @@ def load_dilatrix(path, names):
         raise Failure("ParaView could not load %s (%s); the message above says why" % (path, error))
     if "Dilatrix" not in names:
         raise Failure("%s loaded, but it offers no Dilatrix filter" % path)
-    # The compiled Warp By Vector is built and installed beside it, in a
-    # plug-in folder of its own; without it the frames are warped in numpy.
-    warp = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(path))), "DilatrixWarp", "DilatrixWarp.so")
-    if os.path.isfile(warp):
-        step("loading the compiled Warp By Vector " + warp)
-        try:
-            LoadPlugin(warp, remote=False, ns=globals())
-        except RuntimeError as error:
-            step("could not load it (%s): the points are moved in numpy instead" % error)
+    # The compiled Warp By Vector is a plug-in of its own, in a folder of
+    # its own; without it the frames are warped in numpy.
+    if folders is None:
+        folders = [os.path.dirname(os.path.dirname(os.path.abspath(path)))]
+    places = [os.path.join(folder, "DilatrixWarp", "DilatrixWarp.so") for folder in folders]
+    warp = next((place for place in places if os.path.isfile(place)), None)
+    if warp is None:
+        step("no compiled Warp By Vector at %s: the points are moved in numpy instead, slower on a large model"
+             % " or ".join(places))
+        return
+    step("loading the compiled Warp By Vector " + warp)
+    try:
+        LoadPlugin(warp, remote=False, ns=globals())
+    except RuntimeError as error:
+        step("could not load it (%s): the points are moved in numpy instead" % error)
 
 
 def point_arrays(proxy):
