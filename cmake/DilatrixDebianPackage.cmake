@@ -43,9 +43,9 @@ foreach(_package IN ITEMS paraview python3-paraview)
   list(APPEND _dilatrix_depends "${_package} (>= ${_dilatrix_pv})" "${_package} (<< ${_dilatrix_pv_next})")
 endforeach()
 # What dilatrix-animate runs: the tool's numpy, ImageMagick's convert for the
-# animated picture, Xvfb for runs without a display. The movie is written by
-# VTK's Ogg Theora writer inside pvbatch, so no ffmpeg.
-list(APPEND _dilatrix_depends python3 python3-numpy imagemagick xvfb)
+# animated picture, ffmpeg for the H.264 movie (the Ogg Theora one is
+# written by VTK inside pvbatch), Xvfb for runs without a display.
+list(APPEND _dilatrix_depends python3 python3-numpy imagemagick ffmpeg xvfb)
 string(REPLACE ";" ", " _dilatrix_depends "${_dilatrix_depends}")
 
 # How the host finds the plug-ins as it finds its own distributed ones.

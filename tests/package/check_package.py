@@ -37,7 +37,7 @@ PLUGINS = ("Dilatrix", "DilatrixFrdReader", "DilatrixWarp")
 # must refuse, by their distance from it (Debian 12 has 5.11, Debian 13 5.13).
 OTHER_RELEASES = (-2, -1, 1, 2)
 # What dilatrix-animate needs at run time besides ParaView.
-RUN_TIME = ("python3-numpy", "imagemagick", "xvfb")
+RUN_TIME = ("python3-numpy", "imagemagick", "ffmpeg", "xvfb")
 FRAMES = 3
 
 failures = []
@@ -256,7 +256,7 @@ def check_command(tree, scratch, frd):
         if not re.search(r"^==> loading .* %s/.*/%s/%s\.so$" % (re.escape(tree), plug_in, plug_in),
                          played.stdout, re.MULTILINE):
             fail("dilatrix-animate did not load %s from the installed tree" % plug_in)
-    expected = ["frame_%04d.png" % k for k in range(FRAMES)] + ["cycle.gif", "cycle.ogv", "frames.json", "table.txt"]
+    expected = ["frame_%04d.png" % k for k in range(FRAMES)] + ["cycle.gif", "cycle.mp4", "cycle.ogv", "frames.json", "table.txt"]
     present = sorted(os.listdir(output)) if os.path.isdir(output) else []
     if present != sorted(expected):
         fail("dilatrix-animate wrote %s, not %s" % (present, sorted(expected)))
