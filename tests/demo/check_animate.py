@@ -29,7 +29,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests"))
 import numpy  # noqa: E402
 from vtkmodules.util.numpy_support import numpy_to_vtk, vtk_to_numpy  # noqa: E402
 from vtkmodules.vtkIOImage import vtkPNGReader  # noqa: E402
-from vtkmodules.vtkIOXML import vtkXMLUnstructuredGridWriter  # noqa: E402
+from vtkmodules.vtkIOXML import vtkXMLUnstructuredGridReader, vtkXMLUnstructuredGridWriter  # noqa: E402
 
 from cycle_checks import check  # noqa: E402
 import process_control  # noqa: E402
@@ -83,6 +83,18 @@ def save_as_paraview_does(source, path, arrays):
         reader.PointData[array].GetRange(-1)
     simple.SaveData(path, proxy=reader)
     simple.Delete(reader)
+
+
+def reader_complains(path):
+    """Whether VTK's XML reader reports errors reading the .vtu `path`, as
+    Debian 12's does for stored ranges that hold inf or nan."""
+    from vtkmodules.vtkCommonCore import vtkCommand
+    errors = []
+    reader = vtkXMLUnstructuredGridReader()
+    reader.AddObserver(vtkCommand.ErrorEvent, lambda *_: errors.append(1))
+    reader.SetFileName(path)
+    reader.Update()
+    return bool(errors)
 
 
 def write_vtu(path, grid):
@@ -328,9 +340,9 @@ def main():
     # the finite values, the pictures made and checked, the count said and
     # the run's status 4; in the file as VTK's writer wrote it, and as
     # ParaView saves it, with the ranges it computed stored beside the
-    # values, inf and nan included, which VTK's XML reader cannot parse
-    # back: one line of ours says so, and none of the reader's complaints
-    # is printed.
+    # values, inf and nan included, which VTK's XML reader (Debian 12's)
+    # cannot parse back: one line of ours says so where it complains, and
+    # none of its complaints is printed.
     saved = os.path.join(scratch, "saved-by-paraview.vtu")
     save_as_paraview_does(data, saved, ["broken [2]", "unknown [1]", "infinite [1]"])
     stored_inf = len(re.findall(rb"\binf\b", open(saved, "rb").read().split(b"<AppendedData")[0]))
@@ -339,7 +351,8 @@ def main():
     finite[list(BROKEN_POINTS)] = 0.0
     finite_largest = float(numpy.linalg.norm(finite, axis=1).max())
     complaint = "==> the value ranges stored in %s hold inf or NaN, which VTK's XML reader cannot parse" % saved
-    for name, given, complaints in (("written by VTK", data, 0), ("saved by ParaView", saved, 1)):
+    for name, given, complaints in (("written by VTK", data, 0),
+                                    ("saved by ParaView", saved, 1 if reader_complains(saved) else 0)):
         output = os.path.join(scratch, "broken-output")
         status, lines = animate([given, "broken [2]", "--frames", str(FRAMES)], arguments.plugin, output)
         problems = check(output, frames=FRAMES) if os.path.isdir(output) else ["no output folder"]
@@ -360,7 +373,7 @@ def main():
                                                                    expected_scale))
         told = [line for line in lines if line.startswith(complaint)]
         printed = [line for line in lines if "InformationKey" in line]
-        if complaints and not stored_inf:
+        if given == saved and not stored_inf:
             problems.append("ParaView stored no inf in %s: the case tests nothing" % saved)
         if len(told) != complaints or printed:
             problems.append("%d lines on the stored ranges, expected %d, and the reader's own complaints %s" % (

@@ -9,8 +9,8 @@ The plate with a mode whose points hold NaN and infinite values, saved by
 ParaView (which stores the ranges it computed, inf included, beside the
 values), animated on two ranks: those points drawn at rest as on one
 rank, the run's status 4 with its warning, the reader's complaint about
-the stored ranges said in one line, and every frame passing the frame
-check with the points of each rank counted.
+the stored ranges (where it makes one) said in one line, and every frame
+passing the frame check with the points of each rank counted.
 """
 
 import os
@@ -21,7 +21,7 @@ import sys
 sys.dont_write_bytecode = True
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_animate import BROKEN_POINTS, save_as_paraview_does, write_input  # noqa: E402
+from check_animate import BROKEN_POINTS, reader_complains, save_as_paraview_does, write_input  # noqa: E402
 from cycle_checks import check  # noqa: E402
 import process_control  # noqa: E402
 
@@ -47,7 +47,7 @@ def main():
     for said, count in (
             ("warning: %d points of 'broken [2]' hold NaN or infinite values and were drawn at rest"
              % len(BROKEN_POINTS), 1),
-            ("==> the value ranges stored in %s hold inf or NaN" % saved, 1)):
+            ("==> the value ranges stored in %s hold inf or NaN" % saved, 1 if reader_complains(saved) else 0)):
         found = len([line for line in lines if line.startswith(said)])
         if found != count:
             problems.append("%d lines starting %r, expected %d" % (found, said, count))
