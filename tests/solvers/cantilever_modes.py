@@ -41,7 +41,7 @@ def fail(status, message):
 
 
 def vector_space(domain, degree):
-    """A vector Lagrange space on `domain`, in dolfinx 0.5's words or 0.7 on."""
+    """A vector Lagrange space on `domain`, in the words of dolfinx 0.5 or 0.7 on."""
     from dolfinx import fem
     if hasattr(fem, "functionspace"):
         return fem.functionspace(domain, ("Lagrange", degree, (domain.geometry.dim,)))
@@ -133,7 +133,7 @@ def main():
         xdmf.write_mesh(domain)
         for number, (value, vector) in enumerate(pairs[:arguments.modes], start=1):
             frequency = math.sqrt(value) / (2 * math.pi)
-            vector.copy(shape.vector)
+            vector.copy(shape.x.petsc_vec if hasattr(shape.x, "petsc_vec") else shape.vector)
             shape.x.scatter_forward()
             vertices.interpolate(shape)
             xdmf.write_function(vertices, frequency)
