@@ -125,7 +125,10 @@ def views_attached(argv):
 
 
 def parse_arguments(argv):
-    parser = OneLineParser(prog="scripts/animate", description=__doc__.splitlines()[0])
+    # The launcher that started the tool, for the usage lines: scripts/animate
+    # in a source tree, dilatrix-animate where installed.
+    parser = OneLineParser(prog=os.environ.get("DILATRIX_ANIMATE_COMMAND", "scripts/animate"),
+                           description=__doc__.splitlines()[0])
     parser.add_argument("file", help="a data file ParaView reads")
     parser.add_argument("arrays", nargs="+", metavar="array",
                         help="the three-component point array to animate, e.g. 'disp [2]'; several give one "
@@ -449,11 +452,12 @@ def main(argv):
                   file=sys.stderr, flush=True)
             status = status or 4
     if len(arrays) == 1:
-        step("frames: %s/frame_*.png; movie: cycle.ogv, cycle.gif; per frame: frames.json, table.txt"
-             % results_folder)
+        step("frames: %s/frame_*.png; movies: %s; per frame: frames.json, table.txt"
+             % (results_folder, mode_cycle.movies_made(facts)))
     else:
-        step("one folder per mode in %s (%s), each with frame_*.png, cycle.ogv, cycle.gif, frames.json, "
-             "table.txt; overview.png beside them" % (results_folder, ", ".join(folder_name(a) for a in arrays)))
+        step("one folder per mode in %s (%s), each with frame_*.png, %s, frames.json, "
+             "table.txt; overview.png beside them" % (results_folder, ", ".join(folder_name(a) for a in arrays),
+                                                      mode_cycle.movies_made(facts)))
     step("done in %.1f s" % (time.perf_counter() - started))
     return status
 
