@@ -74,6 +74,37 @@ def describe(reader, label):
     simple.Delete(merged)
 
 
+def mode_shapes(reader):
+    """The legacy Exodus reader's own way with modes: HasModeShapes takes
+    a step by number (ModeShape) instead of by time, and moves the points
+    by its displacements times cos(2 pi t), the scene's time t a phase."""
+    import paraview.simple as simple
+    from paraview import servermanager
+    from vtkmodules.util.numpy_support import vtk_to_numpy
+    merged = simple.MergeBlocks(Input=reader)
+    reader.ApplyDisplacements = 0
+    merged.UpdatePipeline(reader.TimestepValues[0])
+    rest = vtk_to_numpy(servermanager.Fetch(merged).GetPoints().GetData()).copy()
+    reader.ApplyDisplacements = 1
+    reader.HasModeShapes = 1
+    reader.ModeShape = 2
+    reader.UpdatePipelineInformation()
+    print("  HasModeShapes = 1, ModeShape = 2: TimestepValues %s, ModeShapesRangeInfo %s" % (
+        list(reader.TimestepValues), reader.GetPropertyValue("ModeShapesRangeInfo")))
+    for animate in (1, 0):
+        reader.AnimateVibrations = animate
+        for time in (0.0, 0.25, 0.5):
+            merged.UpdatePipeline(time)
+            data = servermanager.Fetch(merged)
+            disp = vtk_to_numpy(data.GetPointData().GetArray("DISP"))
+            moved = vtk_to_numpy(data.GetPoints().GetData()) - rest
+            k = abs(disp).max(axis=1).argmax()
+            print("    AnimateVibrations %d, time %g: |DISP| largest %.6g; the points moved by %.4g x DISP there"
+                  % (animate, time, abs(disp).max(), moved[k] @ disp[k] / (disp[k] @ disp[k])))
+    reader.HasModeShapes = 0
+    simple.Delete(merged)
+
+
 def all_same(reader, times):
     from paraview import servermanager
     from vtkmodules.util.numpy_support import vtk_to_numpy
@@ -153,6 +184,8 @@ def main():
             for name in ("IOSSReader", "ExodusIIReader"):
                 other = getattr(simple, name)(FileName=[path])
                 describe(other, "%s as %s" % (os.path.basename(path), name))
+                if "HasModeShapes" in other.ListProperties():
+                    mode_shapes(other)
                 simple.Delete(other)
         holding(path)
     return status
