@@ -60,6 +60,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import finite_values  # noqa: E402
 import frame_windows  # noqa: E402
 import mode_cycle  # noqa: E402
+import time_steps  # noqa: E402
 from mode_cycle import Failure, step  # noqa: E402
 from paraview import servermanager  # noqa: E402
 from paraview.simple import Delete, LoadPlugin, OpenDataFile, RedistributeDataSet  # noqa: E402
@@ -99,6 +100,17 @@ def process_count(text):
     return count
 
 
+def step_number(text):
+    try:
+        number = int(text)
+    except ValueError:
+        number = 0
+    if number < 1:
+        raise argparse.ArgumentTypeError("--time-step takes a whole number from 1 (the first time step), not %r"
+                                         % text)
+    return number
+
+
 def positive_number(text):
     try:
         value = float(text)
@@ -134,7 +146,11 @@ def parse_arguments(argv):
                         help="the three-component point array to animate, e.g. 'disp [2]'; several give one "
                         "cycle each")
     parser.add_argument("--all-modes", action="store_true",
-                        help="every sibling of the array given: 'disp [2]' stands for 'disp [1]', 'disp [2]', ...")
+                        help="every sibling of the array given: 'disp [2]' stands for 'disp [1]', 'disp [2]', "
+                        "...; in a file whose modes are time steps (Exodus, .pvd, XDMF), every time step")
+    parser.add_argument("--time-step", type=step_number, metavar="K",
+                        help="in a file whose modes are time steps, the one to animate, counted from 1 (default: "
+                        "the first; ParaView's time step index K-1)")
     parser.add_argument("--plugin", help="path of Dilatrix.so (scripts/animate gives the one scripts/build made); "
                         "the CalculiX result reader and the compiled Warp By Vector are taken from its plugins "
                         "folder first")
@@ -164,6 +180,8 @@ def parse_arguments(argv):
     arguments = parser.parse_args(views_attached(argv))
     if not arguments.plugin:
         parser.error("--plugin is needed: the path of Dilatrix.so")
+    if arguments.time_step and arguments.all_modes:
+        parser.error("--time-step and --all-modes exclude each other: --all-modes animates every time step")
     return arguments
 
 
@@ -208,11 +226,17 @@ def read(path, arrays=None):
         if reader is None:
             raise Failure("ParaView has no reader for %s" % path)
         complaints = finite_values.StoredRangeComplaints(reader)
+        # Before the reader first reads the points.
+        at_rest = time_steps.displacements_off(reader)
+        if at_rest:
+            step(at_rest)
         if arrays and read_only(reader, arrays):
             step("only %s of its point arrays %s read%s: the cycle draws no other" % (
                 quoted(arrays), "is" if len(arrays) == 1 else "are",
                 ", and none of its cell arrays" if "CellArrayStatus" in reader.ListProperties() else ""))
-        reader.UpdatePipeline()
+        # A reader of time steps at the first, which some (XDMF's) give
+        # nothing without.
+        reader.UpdatePipeline(*time_steps.values(reader)[:1])
     if errors.count:
         raise Failure("ParaView could not read %s (its reader's messages are above)" % path)
     if complaints.count:
@@ -247,6 +271,36 @@ def read_only(reader, arrays):
             reader.SetPropertyWithName(name, chosen)
             changed = True
     return changed
+
+
+def mode_name(mode):
+    """How a mode (array, time step or None) is named in lines."""
+    array, held_at = mode
+    return array if held_at is None else time_steps.name(array, held_at[0])
+
+
+def open_mode(path, mode, source):
+    """open_input of a mode, at its time step where it has one."""
+    array, held_at = mode
+    if held_at is None:
+        return open_input(path, array, source)
+    time_steps.hold(source, held_at[1])
+    try:
+        return open_input(path, array, source)
+    except Failure as failure:
+        raise Failure("at time step %d (time %.6g): %s" % (held_at[0], held_at[1], failure))
+
+
+def same_mesh(path, mode, source, first):
+    """Refuses a time step whose model is not that of the first (`first`,
+    time_steps.mesh_facts of it, None for the first itself); the first's."""
+    found = time_steps.mesh_facts(source)
+    if first is not None and found != first:
+        raise Failure("time step %d (time %.6g) of %s holds another mesh than time step 1 (%d points, %d cells, "
+                      "bounds %s; time step 1: %d points, %d cells, bounds %s): its modes are not of one model" % (
+                          mode[1][0], mode[1][1], path, found[0], found[1], "%.6g %.6g %.6g %.6g %.6g %.6g"
+                          % found[2], first[0], first[1], "%.6g %.6g %.6g %.6g %.6g %.6g" % first[2]))
+    return first or found
 
 
 def open_input(path, array, reader=None):
@@ -400,35 +454,62 @@ def main(argv):
     arrays = list(dict.fromkeys(arguments.arrays))
     # With --all-modes, the siblings are found among all the arrays read.
     reader = read(path, None if arguments.all_modes else arrays)
-    if arguments.all_modes:
-        arrays = list(dict.fromkeys(name for array in arrays for name in siblings(reader, array) or [array]))
-    non_finite = {}
-    for array in arrays:
-        open_input(path, array, reader)
-        non_finite[array] = non_finite_points(reader, array, path)
+    steps = time_steps.values(reader)
+    # Each mode: the array, and the time step (number, time value) that
+    # holds it in a file whose modes are time steps.
+    if len(steps) > 1:
+        numbers = range(1, len(steps) + 1) if arguments.all_modes else [arguments.time_step or 1]
+        if numbers[-1] > len(steps):
+            raise Failure("--time-step %d is out of range: %s has time steps 1 to %d" % (
+                numbers[-1], path, len(steps)))
+        modes = [(array, (number, steps[number - 1])) for number in numbers for array in arrays]
+        source = time_steps.held(reader)
+        step("%s holds %d time steps (times %.6g to %.6g): each is one mode, read at its own time step while "
+             "the scene's time swings the factor" % (path, len(steps), steps[0], steps[-1]))
+    else:
+        if arguments.time_step:
+            raise Failure("--time-step %d: %s has no time steps" % (arguments.time_step, path))
+        if arguments.all_modes:
+            arrays = list(dict.fromkeys(name for array in arrays for name in siblings(reader, array) or [array]))
+        modes = [(array, None) for array in arrays]
+        source = reader
+    names = [mode_name(mode) for mode in modes]
+    non_finite, first_mesh = {}, None
+    for mode, name in zip(modes, names):
+        open_mode(path, mode, source)
+        non_finite[name] = non_finite_points(source, mode[0], path)
+        if mode[1] is not None and arguments.all_modes:
+            first_mesh = same_mesh(path, mode, source, first_mesh)
     step("loading the plug-in " + arguments.plugin)
     mode_cycle.load_dilatrix(arguments.plugin, vars(mode_cycle), plugin_folders(arguments.plugin))
     mode_cycle.require_display()
-    if len(arrays) > 1:
-        step("%d modes, one cycle each: %s" % (len(arrays), quoted(arrays)))
+    if len(modes) > 1:
+        step("%d modes, one cycle each: %s" % (len(modes), quoted(names)))
     folder = mode_cycle.StagedFolder(arguments.output)
     results = []
     try:
-        for array in arrays:
+        for (array, held_at), name in zip(modes, names):
             # One mode alone goes into the folder itself, several into one
             # folder each.
-            place = folder.path if len(arrays) == 1 else os.path.join(folder.path, folder_name(array))
+            place = folder.path if len(modes) == 1 else os.path.join(folder.path, folder_name(
+                array if held_at is None else "%s [%d]" % (array, held_at[0])))
             os.makedirs(place, exist_ok=True)
+            moved = held_at is not None and time_steps.hold(source, held_at[1])
+            if moved:
+                step("reading %s at time step %d (time %.6g)" % (path, held_at[0], held_at[1]))
             if len(arrays) > 1 and read_only(reader, [array]):
                 step("reading %s again, for %s only" % (path, array))
-                reader.UpdatePipeline()
-            elif results and mode_cycle.ranks() == 1:
+                if held_at is None:
+                    source.UpdatePipeline()
+                else:
+                    source.UpdatePipeline(held_at[1])
+            elif results and mode_cycle.ranks() == 1 and not moved:
                 # The cycle before freed the input once its surface was taken.
-                step("reading %s again, for %s" % (path, array))
-                mode_cycle.update_data(reader)
-            results.append((array, place) + animate_mode(reader, array, path, place, arguments,
-                                                         non_finite[array]))
-        if len(arrays) > 1:
+                step("reading %s again, for %s" % (path, name))
+                mode_cycle.update_data(source)
+            results.append((name, place) + animate_mode(source, array, path, place, arguments,
+                                                        non_finite[name], held_at, len(steps)))
+        if len(modes) > 1:
             step("making overview.png: each mode at its extreme (ImageMagick)")
             mode_cycle.write_overview([os.path.join(place, cycle_checks.frame_name(extreme_frame(facts)))
                                        for _, place, facts, _, _ in results],
@@ -439,8 +520,8 @@ def main(argv):
     status = 0
     for array, place, facts, steady, problems in results:
         for problem in problems:
-            print("FAIL %s%s" % ("" if len(arrays) == 1 else array + ": ", problem), flush=True)
-        step(("" if len(arrays) == 1 else array + ": ") + facts["verdict"])
+            print("FAIL %s%s" % ("" if len(modes) == 1 else array + ": ", problem), flush=True)
+        step(("" if len(modes) == 1 else array + ": ") + facts["verdict"])
         status = status or (0 if steady and not problems else 3)
     # A run whose checks failed leaves an earlier result in place.
     results_folder = folder.outcome(status == 0)
@@ -451,13 +532,14 @@ def main(argv):
             print("warning: %d points of '%s' hold NaN or infinite values and were drawn at rest" % (bad, array),
                   file=sys.stderr, flush=True)
             status = status or 4
-    if len(arrays) == 1:
+    if len(modes) == 1:
         step("frames: %s/frame_*.png; movies: %s; per frame: frames.json, table.txt"
              % (results_folder, mode_cycle.movies_made(facts)))
     else:
         step("one folder per mode in %s (%s), each with frame_*.png, %s, frames.json, "
-             "table.txt; overview.png beside them" % (results_folder, ", ".join(folder_name(a) for a in arrays),
-                                                      mode_cycle.movies_made(facts)))
+             "table.txt; overview.png beside them" % (
+                 results_folder, ", ".join(os.path.basename(place) for _, place, _, _, _ in results),
+                 mode_cycle.movies_made(facts)))
     step("done in %.1f s" % (time.perf_counter() - started))
     return status
 
@@ -467,13 +549,17 @@ def extreme_frame(facts):
     return max(facts["frames"], key=lambda record: record["factor"])["frame"]
 
 
-def animate_mode(reader, array, path, place, arguments, non_finite=0):
+def animate_mode(reader, array, path, place, arguments, non_finite=0, held_at=None, steps=0):
     """One mode's cycle into `place`, checked; (facts, steady, problems).
     With `non_finite` points that hold NaN or infinite values, the cycle is
-    of the array with those points at rest. The input's data are freed once
+    of the array with those points at rest. With `held_at` (number, time
+    value), `reader` is held at that one of the file's `steps` time steps,
+    which the caption and frames.json name. The input's data are freed once
     the cycle has taken what it draws of them (mode_cycle.update_data reads
     them again)."""
     label = mode_label(reader, array)
+    if held_at is not None:
+        label = label or time_steps.label(reader, held_at[0], steps, held_at[1])
     source = finite_values.finite_only(reader, array) if non_finite else reader
     if non_finite and source.PointData[array].GetRange(-1)[1] == 0:
         raise Failure("point array '%s' of %s is zero wherever it is finite: there is nothing to scale"
@@ -519,6 +605,8 @@ def animate_mode(reader, array, path, place, arguments, non_finite=0):
     if spread is not None:
         Delete(spread)
     facts["non_finite_points"] = non_finite
+    if held_at is not None:
+        facts["time_step"] = {"number": held_at[0], "of": steps, "time": held_at[1]}
     if per_rank is not None:
         facts["points_per_rank"] = per_rank
     mode_cycle.write_results(place, facts)
