@@ -67,8 +67,12 @@ def read_back(tally, pvpython, path, times, tolerance, env, extra=()):
 
 def fenicsx(arguments, tally, env):
     output = os.path.join(arguments.work, "modes.xdmf")
+    # The solver's process holds none of our code: it gets no preloaded
+    # library (a sanitizer's runtime there fails on the C++ exceptions that
+    # Debian 13's basix throws and catches as it builds its elements).
+    solver_env = {name: value for name, value in env.items() if name != "LD_PRELOAD"}
     status, text = run([sys.executable, os.path.join(HERE, "cantilever_modes.py"), output,
-                        "--modes", str(arguments.modes)], env)
+                        "--modes", str(arguments.modes)], solver_env)
     print(text.rstrip(), flush=True)
     if status == SKIP:
         return SKIP
