@@ -463,7 +463,7 @@ def main(argv):
             raise Failure("--time-step %d is out of range: %s has time steps 1 to %d" % (
                 numbers[-1], path, len(steps)))
         modes = [(array, (number, steps[number - 1])) for number in numbers for array in arrays]
-        source = time_steps.held(reader)
+        source = time_steps.held(reader, steps[numbers[0] - 1])
         step("%s holds %d time steps (times %.6g to %.6g): each is one mode, read at its own time step while "
              "the scene's time swings the factor" % (path, len(steps), steps[0], steps[-1]))
     else:
@@ -499,10 +499,7 @@ def main(argv):
                 step("reading %s at time step %d (time %.6g)" % (path, held_at[0], held_at[1]))
             if len(arrays) > 1 and read_only(reader, [array]):
                 step("reading %s again, for %s only" % (path, array))
-                if held_at is None:
-                    source.UpdatePipeline()
-                else:
-                    source.UpdatePipeline(held_at[1])
+                source.UpdatePipeline()
             elif results and mode_cycle.ranks() == 1 and not moved:
                 # The cycle before freed the input once its surface was taken.
                 step("reading %s again, for %s" % (path, name))

@@ -50,7 +50,7 @@ PREFIX = "AnimateModeShape: "
 # (<prefix>/lib/paraview-X.Y/plugins/Dilatrix) in the build tree and in an
 # installed one.
 TOOL_FROM_PLUGIN = os.path.join("..", "..", "..", "..", "share", "dilatrix", "animation")
-TOOL_MODULES = ("mode_cycle", "animate")
+TOOL_MODULES = ("mode_cycle", "animate", "time_steps")
 # The compiled Warp By Vector, the project's plug-in DilatrixWarp (in
 # paraview.simple, WarpByVectorcompiled): Warp By Vector's properties and
 # its output bit for bit, in milliseconds where Warp By Vector takes a
@@ -381,12 +381,13 @@ def macro_scene(mode_cycle, marked):
     return MacroScene
 
 
-def surface_product(dilatrix, mode_cycle):
-    """A Dilatrix filter of the same array on the surface of `dilatrix`'s
-    input, with the arrows' points marked (as scripts/animate takes them);
-    the marked surface; and the filters made on the way, each with what it
-    is, nearest the input first."""
-    source, array = dilatrix.Input, dilatrix.VectorField[1]
+def surface_product(dilatrix, source, mode_cycle):
+    """A Dilatrix filter of the same array on the surface of `source`
+    (`dilatrix`'s input, or that held at one time step), with the arrows'
+    points marked (as scripts/animate takes them); the marked surface; and
+    the filters made on the way, each with what it is, nearest the input
+    first."""
+    array = dilatrix.VectorField[1]
     surface = mode_cycle.surface_of(source, array)
     made = [(surface, "surface")]
     before = mode_cycle.upstream_of(surface)
@@ -398,16 +399,52 @@ def surface_product(dilatrix, mode_cycle):
     return product, marked, made + [(marked, "arrow marks"), (product, "on surface")]
 
 
+def at_rest(source):
+    """Turns off the Apply Displacements of the readers `source` is made
+    from (ParaView's Exodus readers move the points by a displacement-named
+    array by default, which would show the model moved by the mode at
+    rest, under the scene's warp or the user's); the lines that say so."""
+    lines = []
+    for proxy in [source] + upstream(source):
+        if "ApplyDisplacements" in proxy.ListProperties() and proxy.ApplyDisplacements:
+            proxy.ApplyDisplacements = 0
+            lines.append("  %s's Apply Displacements turned off: the model at rest is drawn at rest, moved by "
+                         "the mode only as the factor swings" % pipeline_name(proxy))
+    return lines
+
+
+def current_step(source, time_steps):
+    """Where `source` is made from a reader of several time steps (one mode
+    each, say): that reader, the number of the step the view is at (counted
+    from 1) and the steps' time values; else None."""
+    for proxy in [source] + upstream(source):
+        steps = time_steps.values(proxy)
+        if len(steps) > 1:
+            now = simple.GetTimeKeeper().Time
+            # A reader gives the step at or before the time asked for.
+            number = max([1] + [k for k, value in enumerate(steps, 1) if value <= now])
+            return proxy, number, steps
+    return None
+
+
 def build_scene(dilatrix, view, tool):
     """Builds scripts/animate's scene of `dilatrix` in `view`; the lines that say what it holds."""
-    mode_cycle, animate_tool = tool["mode_cycle"], tool["animate"]
+    mode_cycle, animate_tool, time_steps = tool["mode_cycle"], tool["animate"], tool["time_steps"]
     start = time.perf_counter()
     array = dilatrix.VectorField[1]
     name = mode_cycle.base_name(array)
     source = dilatrix.Input
+    stepped = current_step(source, time_steps)
+    if stepped is not None:
+        # The scene's time drives the factor only: the scene reads the
+        # input at the step the view was at.
+        reader, number, steps = stepped
+        source = time_steps.held(source, steps[number - 1], keep_time_keeper=True)
     source.UpdatePipeline()
     defaults = inspect.signature(mode_cycle.run_cycle).parameters
     label = animate_tool.mode_label(source, array)
+    if stepped is not None:
+        label = label or time_steps.label(source, number, len(steps), steps[number - 1])
     deformation = mode_cycle.deformation_scale(source, array)
     arrows = mode_cycle.arrow_scale(source, array)
     hidden = hide_upstream(dilatrix, view)
@@ -418,7 +455,9 @@ def build_scene(dilatrix, view, tool):
     # envelope of the whole cycle, so it shows that range from the start.
     lut = simple.GetColorTransferFunction(name)
     rescale_mode = lut.GetProperty("AutomaticRescaleRangeMode").GetData()
-    product, marked, made = surface_product(dilatrix, mode_cycle)
+    product, marked, made = surface_product(dilatrix, source, mode_cycle)
+    if stepped is not None:
+        made[:0] = [(time_steps.force_time_of(source), "at time step %d" % number), (source, "timeless")]
     scene = macro_scene(mode_cycle, marked)(source, product, array, False, defaults["opacity"].default,
                                             defaults["outline"].default, deformation, label, view=view)
     lut.AutomaticRescaleRangeMode = rescale_mode
@@ -471,6 +510,11 @@ def build_scene(dilatrix, view, tool):
             name, legend[0], legend[1]),
         "  camera %s, fitted to the model at rest and at both extremes" % mode_cycle.DEFAULT_VIEW,
     ]
+    if stepped is not None:
+        lines.append("  held at time step %d of %d (time %.6g) of %s by Force Time '%s at time step %d', whatever "
+                     "the scene's time; for another mode, go to its time step and run the macro on a Dilatrix "
+                     "filter of its own (or delete this scene's filters first)" % (
+                         number, len(steps), steps[number - 1], pipeline_name(reader), owner, number))
     if label:
         lines.append("  caption: %s, %s" % (array, label))
     if hidden:
@@ -536,7 +580,9 @@ def main():
         # An error message opens the desktop client's Output Messages window.
         vtkOutputWindow.GetInstance().DisplayErrorText(PREFIX + "nothing animated: %s.\n" % problem)
         return
+    rested = at_rest(dilatrix.Input)
     lines, missed = scene_lines(dilatrix)
+    lines[1:1] = rested
     text = "\n".join([PREFIX + lines[0]] + lines[1:])
     if missed:
         # A warning opens the Output Messages window too.

@@ -63,6 +63,9 @@ CLIENT_VIEW_SIZE = [844, 527]
 # the result file, once solved (see solve_beam).
 SOLVED_DECK, SOLVED_ARRAY = "beamf", "DISP [2]"
 SOLVED = [None]
+# The solved beam as Exodus II and as a .pvd series, one mode per time
+# step (the fixtures DilatrixBeamExodus, DilatrixBeamSeries).
+EXODUS, SERIES = [None], [None]
 GROW_ON_APPLY = "Grow and update on 'Apply'"
 
 
@@ -175,6 +178,27 @@ def solved_beam_in_the_clients_view():
     simple.SetActiveSource(new_dilatrix(registrationName="Mode", Input=results, VectorField=["POINTS", SOLVED_ARRAY]))
 
 
+def beam_in_time_steps(reader, number, users_warp=False):
+    """The solved beam as one mode per time step, read by `reader`
+    (IOSSReader or the legacy ExodusIIReader for the Exodus file, else
+    OpenDataFile's for the .pvd series), the view at time step `number`,
+    as a user leaves it after going to that mode's step; with `users_warp`,
+    the product warped by the user."""
+    def build():
+        if reader:
+            results = getattr(simple, reader)(FileName=[EXODUS[0]], registrationName="beam.e")
+        else:
+            results = simple.OpenDataFile(SERIES[0], registrationName="beam.pvd")
+        scene = simple.GetAnimationScene()
+        scene.UpdateAnimationUsingDataTimeSteps()
+        scene.AnimationTime = results.TimestepValues[number - 1]
+        mode = new_dilatrix(registrationName="Mode", Input=results, VectorField=["POINTS", "DISP"])
+        if users_warp:
+            simple.WarpByVector(registrationName="Users warp", Input=mode, Vectors=["POINTS", "DISP"])
+        simple.SetActiveSource(mode)
+    return build
+
+
 def beam_in_a_spreadsheet():
     chosen = new_dilatrix(registrationName="Mode", Input=beam(), VectorField=["POINTS", "DISP [2]"])
     simple.SetActiveView(simple.CreateView("SpreadSheetView"))
@@ -238,6 +262,20 @@ CASES = [
      ["'Users warp' (Warp By Vector) already uses Mode's product 'DISP'"]),
     ("arrows of the user's on the beam", beam_with_users_arrows, 1, "Mode", USERS,
      ["'Users arrows' (Glyph) already uses Mode's product 'DISP'"]),
+    # Each mode a time step: the reader's own displacements off, the scene
+    # held at the step the view was at whatever the scene's time (its
+    # legend, at every factor, that step's: see input_facts).
+    ("the beam series at its first time step", beam_in_time_steps(None, 1), 1, "Mode", BUILT,
+     ["at deformation scale x 0.000126", "held at time step 1 of 10", "caption: DISP, mode 1, 13096 Hz"],
+     "series"),
+    ("the beam series at time step 3", beam_in_time_steps(None, 3), 1, "Mode", BUILT,
+     ["held at time step 3 of 10", "caption: DISP, mode 3, 76839.7 Hz"], "series"),
+    # The scene's warp, or the user's, moves the model from rest.
+    ("the Exodus beam (IOSS reader) warped by the user", beam_in_time_steps("IOSSReader", 1, True), 1, "Mode",
+     USERS, ["\n  beam.e's Apply Displacements turned off", "'Users warp' (Warp By Vector) already uses"], "series"),
+    ("the Exodus beam (legacy reader) warped by the user", beam_in_time_steps("ExodusIIReader", 1, True), 1,
+     "Mode", USERS, ["\n  beam.e's Apply Displacements turned off", "'Users warp' (Warp By Vector) already uses"],
+     "series"),
     ("a spreadsheet the active view", beam_in_a_spreadsheet, 1, "Mode", NONE,
      ["built no scene: the active view is a SpreadSheet View, not a render view", "added a Sinusoid track"]),
     ("a plug-in loaded from elsewhere", beam_alone, 1, "Mode", NONE,
@@ -292,10 +330,24 @@ def downstream(target, xml_name):
     return [p for p in simple.GetSources().values() if p.GetXMLName() == xml_name and made_from(p, target)]
 
 
+def fetched(source):
+    """`source`'s data in this process, its blocks merged into one data set
+    where it has blocks: Fetch gathers a partitioned collection (the IOSS
+    reader's) as no blocks."""
+    if not source.GetDataInformation().IsCompositeDataSet():
+        return servermanager.Fetch(source)
+    merged = simple.MergeBlocks(Input=source)
+    data = servermanager.Fetch(merged)
+    simple.Delete(merged)
+    return data
+
+
 def input_facts(dilatrix):
     """The input's bounding-box diagonal and the largest magnitude of the
-    animated array, from the input's own points and values."""
-    data = servermanager.Fetch(dilatrix.Input)
+    animated array, from the input's own points and values: at the time
+    step the macro's scene holds, where it holds one."""
+    held = [proxy for proxy in simple.GetSources().values() if proxy.GetXMLName() == "ForceTime"]
+    data = fetched(held[0] if held else dilatrix.Input)
     points = vtk_to_numpy(data.GetPoints().GetData()) if hasattr(data, "GetPoints") and data.GetPoints() else None
     if points is None:
         # Image data: its points from its extent, origin and spacing.
@@ -443,7 +495,7 @@ def scene_problems(label, dilatrix, fitted):
         if factor:
             boxes.append(list(arrows.GetDataInformation().GetBounds()))
         # The arrows stand on points of the model as it is drawn.
-        surface, bases = (vtk_to_numpy(servermanager.Fetch(p).GetPoints().GetData()) for p in (warp, arrows_warp))
+        surface, bases = (vtk_to_numpy(fetched(p).GetPoints().GetData()) for p in (warp, arrows_warp))
         away = max(np.min(np.linalg.norm(surface - base, axis=1)) for base in bases)
         if away > 1e-6 * size:
             problems.append("%s: at factor %g an arrow stands %g away from the model" % (label, factor, away))
@@ -568,7 +620,10 @@ def main():
     parser.add_argument("--plugin-namespace", action="store_true",
                         help="load the plug-in into names of this script's own, as LoadPlugin(..., ns=globals()) "
                         "does in a user's script, not into paraview.simple's")
+    parser.add_argument("--exodus", help="the solved beam as Exodus II (beam.e), for the cases of its readers")
+    parser.add_argument("--series", help="the solved beam as a .pvd series (beam.pvd), for the cases of time steps")
     args = parser.parse_args()
+    EXODUS[0], SERIES[0] = args.exodus, args.series
     server = connect(args.server, args.plugin) if args.server else None
     try:
         return run_cases(args)
@@ -639,6 +694,12 @@ def run_all_cases(args):
         if args.no_display and scene_kind == BUILT:
             print("%s: skipped (no X server to draw in)" % label)
             continue
+        if where == ["series"]:
+            if not all(path and os.path.isfile(path) for path in EXODUS + SERIES):
+                print("%s: skipped (no solved beam as %s and %s: no solver on this release)" % (
+                    label, EXODUS[0], SERIES[0]))
+                continue
+            where = []
         if where == ["solved"]:
             if not SOLVED[0]:
                 print("%s: skipped (no solver given)" % label)
