@@ -3,7 +3,7 @@
 Run under pvbatch (scripts/animate does this, under animation/run_headless.py
 when there is no display):
 
-    pvbatch animation/animate.py FILE ARRAY [ARRAY ...] [--all-modes] --plugin .../Dilatrix.so
+    pvbatch animation/animate.py FILE ARRAY [ARRAY ...] [--all-modes | --time-step K] --plugin .../Dilatrix.so
         [--reader-plugin .../DilatrixFrdReader.so] [--frames N] [--output DIR]
         [--deformation-share S | --deformation-scale X] [--processes N]
         [--view isometric|+x|-x|+y|-y|+z|-z]   (--view -x and --view=-x alike)
@@ -39,6 +39,16 @@ extreme side by side. The folder is written beside DIR first and moved into
 place when complete and checked; a run stopped by an error leaves no part
 of it behind, and one whose checks failed leaves DIR as it was and its own
 folder beside it, as DIR.failed.
+
+A file whose modes are its time steps (Exodus, a .pvd series, XDMF: the
+same mesh at every step, the shape one array) gives the mode of its first
+time step, or of step K (--time-step K, counted from 1), or with
+--all-modes one cycle of each step (DIR/DISP_1, ...); the reader is held
+at that step while the scene's time swings the factor (see time_steps),
+and the caption and frames.json ("time_step") name the step and its time,
+or the mode and its frequency where the field data give them. The Exodus
+readers' own Apply Displacements is turned off: the model at rest is drawn
+at rest.
 
 Exit status: 0 when every frame passed its checks; 2 for bad input; 3 when
 a check failed; 4 when all passed but some points of an array hold NaN or
