@@ -25,7 +25,8 @@ ARRAY is a mode whose frequency the reader gives, every frame says so
 the model's diagonal (--deformation-share), or at a scale of your own
 (--deformation-scale, 1 for true scale); the legend always shows the
 product's true values. DIR receives frame_0000.png ..., cycle.ogv,
-cycle.gif (both made from the frames), frames.json (per frame: factor,
+cycle.mp4 (H.264, where ffmpeg is there) and cycle.gif (all made from the
+frames), frames.json (per frame: factor,
 legend range, largest magnitude, that on the arrows, times) and table.txt.
 On a model of 1e5 points or more the frames are drawn by several pvbatch
 processes at once, each its own window of them, as many as the cores, the
