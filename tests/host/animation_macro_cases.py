@@ -66,6 +66,9 @@ SOLVED = [None]
 # The solved beam as Exodus II and as a .pvd series, one mode per time
 # step (the fixtures DilatrixBeamExodus, DilatrixBeamSeries).
 EXODUS, SERIES = [None], [None]
+# The FEniCSx cantilever's modes as XDMF, one per time step (the fixture
+# DilatrixFenicsxModes), whose file says nothing of frequencies.
+XDMF = [None]
 GROW_ON_APPLY = "Grow and update on 'Apply'"
 
 
@@ -199,6 +202,23 @@ def beam_in_time_steps(reader, number, users_warp=False):
     return build
 
 
+def cantilever_in_time_steps(number):
+    """The FEniCSx cantilever's modes, read by OpenDataFile's XDMF reader,
+    the view at time step `number`, in a view of the client's size (in a
+    smaller one the caption's second line, as long as it is, meets the
+    legend's title)."""
+    def build():
+        view = simple.CreateView("RenderView")
+        view.ViewSize = list(CLIENT_VIEW_SIZE)
+        simple.SetActiveView(view)
+        results = simple.OpenDataFile(XDMF[0], registrationName="modes.xdmf")
+        scene = simple.GetAnimationScene()
+        scene.UpdateAnimationUsingDataTimeSteps()
+        scene.AnimationTime = results.TimestepValues[number - 1]
+        simple.SetActiveSource(new_dilatrix(registrationName="Mode", Input=results, VectorField=["POINTS", "DISP"]))
+    return build
+
+
 def beam_in_a_spreadsheet():
     chosen = new_dilatrix(registrationName="Mode", Input=beam(), VectorField=["POINTS", "DISP [2]"])
     simple.SetActiveView(simple.CreateView("SpreadSheetView"))
@@ -276,6 +296,10 @@ CASES = [
     ("the Exodus beam (legacy reader) warped by the user", beam_in_time_steps("ExodusIIReader", 1, True), 1,
      "Mode", USERS, ["\n  beam.e's Apply Displacements turned off", "'Users warp' (Warp By Vector) already uses"],
      "series"),
+    # A file whose time values nothing marks as frequencies: the caption
+    # names the step and its time.
+    ("the FEniCSx cantilever at time step 2", cantilever_in_time_steps(2), 1, "Mode", BUILT,
+     ["held at time step 2 of 6", "caption: DISP, time step 2 of 6, time 83.655"], "xdmf"),
     ("a spreadsheet the active view", beam_in_a_spreadsheet, 1, "Mode", NONE,
      ["built no scene: the active view is a SpreadSheet View, not a render view", "added a Sinusoid track"]),
     ("a plug-in loaded from elsewhere", beam_alone, 1, "Mode", NONE,
@@ -622,8 +646,9 @@ def main():
                         "does in a user's script, not into paraview.simple's")
     parser.add_argument("--exodus", help="the solved beam as Exodus II (beam.e), for the cases of its readers")
     parser.add_argument("--series", help="the solved beam as a .pvd series (beam.pvd), for the cases of time steps")
+    parser.add_argument("--xdmf", help="the FEniCSx cantilever's modes (modes.xdmf), for the case of its time steps")
     args = parser.parse_args()
-    EXODUS[0], SERIES[0] = args.exodus, args.series
+    EXODUS[0], SERIES[0], XDMF[0] = args.exodus, args.series, args.xdmf
     server = connect(args.server, args.plugin) if args.server else None
     try:
         return run_cases(args)
@@ -698,6 +723,11 @@ def run_all_cases(args):
             if not all(path and os.path.isfile(path) for path in EXODUS + SERIES):
                 print("%s: skipped (no solved beam as %s and %s: no solver on this release)" % (
                     label, EXODUS[0], SERIES[0]))
+                continue
+            where = []
+        if where == ["xdmf"]:
+            if not (XDMF[0] and os.path.isfile(XDMF[0])):
+                print("%s: skipped (no %s: FEniCSx is missing on this release)" % (label, XDMF[0]))
                 continue
             where = []
         if where == ["solved"]:
