@@ -467,8 +467,10 @@ def main(argv):
     reader = read(path, None if arguments.all_modes else arrays)
     steps = time_steps.values(reader)
     # Each mode: the array, and the time step (number, time value) that
-    # holds it in a file whose modes are time steps.
-    if len(steps) > 1:
+    # holds it in a file whose modes are time steps. An array named with a
+    # bracketed suffix is one mode of its siblings (a .frd's frequency step),
+    # whatever other steps the file holds.
+    if len(steps) > 1 and not any("[" in array for array in arrays):
         numbers = range(1, len(steps) + 1) if arguments.all_modes else [arguments.time_step or 1]
         if numbers[-1] > len(steps):
             raise Failure("--time-step %d is out of range: %s has time steps 1 to %d" % (
@@ -479,6 +481,9 @@ def main(argv):
              "the scene's time swings the factor" % (path, len(steps), steps[0], steps[-1]))
     else:
         if arguments.time_step:
+            if steps:
+                raise Failure("--time-step %d: %s names a mode of its own among sibling arrays; name another "
+                              "sibling instead of a time step" % (arguments.time_step, quoted(arrays)))
             raise Failure("--time-step %d: %s has no time steps" % (arguments.time_step, path))
         if arguments.all_modes:
             arrays = list(dict.fromkeys(name for array in arrays for name in siblings(reader, array) or [array]))

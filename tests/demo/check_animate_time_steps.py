@@ -15,7 +15,12 @@ gives one folder per step and overview.png. Then a table of bad input, each
 refused in one line with exit 2 and nothing written: a step out of range,
 --time-step on a file without time steps, a step without the array, a step
 on another mesh. Runs whose fixture file is missing (no solver on this
-release) are skipped and named; with none left, exit 77.
+release) are skipped and named.
+
+A CalculiX result file whose frequency step is followed by a static step
+has time steps too, but its modes are the sibling arrays DISP [1],
+DISP [2]: --all-modes plays those, one folder each, not DISP [1] at each
+time step.
 """
 
 import argparse
@@ -35,7 +40,7 @@ from check_animate import animate, write_beam, write_vtu  # noqa: E402
 from cycle_checks import check  # noqa: E402
 
 FRAMES = 4
-SKIPPED = 77
+FIXTURES = os.path.join(os.path.dirname(HERE), "reader", "fixtures")
 
 
 def collection(path):
@@ -152,6 +157,40 @@ def bad_input(scratch, series):
     ]
 
 
+def sibling_modes_beside_time_steps(scratch, plugin):
+    """The failures of --all-modes on a .frd of two modes (DISP [1], DISP [2])
+    followed by a static step of two increments: one cycle per sibling."""
+    mixed = os.path.join(scratch, "modes-and-steps.frd")
+    with open(os.path.join(FIXTURES, "modes.frd")) as modes, open(os.path.join(FIXTURES, "steps.frd")) as steps:
+        # The mesh and the modes without the closing record, then the static
+        # step's result blocks (the same mesh) and its closing record.
+        text = modes.read().splitlines(True)[:-1] + steps.read().splitlines(True)[12:]
+    with open(mixed, "w") as stream:
+        stream.writelines(text)
+    output = os.path.join(scratch, "modes-and-steps")
+    status, lines = animate([mixed, "DISP [1]", "--all-modes", "--frames", str(FRAMES)], plugin, output)
+    folders = sorted(os.listdir(output)) if os.path.isdir(output) else []
+    problems = [] if folders == ["DISP_1", "DISP_2", "overview.png"] else ["folders %s" % folders]
+    for folder in folders[:2]:
+        problems += ["%s: %s" % (folder, p) for p in check(os.path.join(output, folder), frames=FRAMES)]
+    failures = []
+    if status != 0 or problems:
+        failures.append("a .frd of modes and a static step, --all-modes: status %s, problems %s (expected DISP_1, "
+                        "DISP_2 and overview.png); output:\n  %s" % (status, problems, "\n  ".join(lines[-15:])))
+    else:
+        print("ok   a .frd of modes and a static step, --all-modes: one cycle per sibling array, DISP_1 and DISP_2")
+    # A time step names no mode there: refused, as the sibling is the mode.
+    refused = os.path.join(scratch, "modes-and-steps-refused")
+    status, lines = animate([mixed, "DISP [1]", "--time-step", "2", "--frames", str(FRAMES)], plugin, refused)
+    errors = [line for line in lines if line.startswith("error:")]
+    if status != 2 or len(errors) != 1 or "among sibling arrays" not in errors[0] or os.path.exists(refused):
+        failures.append("a .frd of modes and a static step, --time-step 2: status %s, errors %s (expected one "
+                        "saying 'DISP [1]' is a mode among sibling arrays, exit 2, nothing written)" % (status, errors))
+    else:
+        print("ok   a .frd of modes and a static step, --time-step 2: %s" % errors[0])
+    return failures
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("scratch")
@@ -189,10 +228,8 @@ def main():
         skipped.append("the FEniCSx cantilever (no %s: no FEniCSx with SLEPc on this release)" % arguments.xdmf)
     for what in skipped:
         print("skip %s" % what)
-    if not runs:
-        return SKIPPED
 
-    failures, outputs = [], {}
+    failures, outputs = sibling_modes_beside_time_steps(scratch, arguments.plugin), {}
     for index, (name, path, options, steps, numbers, folders) in enumerate(runs):
         output = outputs[name] = os.path.join(scratch, "run-%d" % index)
         status, lines = animate([path, "DISP", "--frames", str(FRAMES)] + options, arguments.plugin, output)
