@@ -89,6 +89,18 @@ def mpi_script_arguments(description):
     return arguments, scratch
 
 
+def run_to_end(command, timeout, env=None):
+    """`command` to its end within `timeout` seconds: (its status, its
+    output as text), the status None when it ran longer and was stopped."""
+    process = start(command, env=env)
+    try:
+        text, _ = process.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        stop(process)
+        return None, "still running after %d s" % timeout
+    return process.returncode, text.decode(errors="replace")
+
+
 def run_on_mpi_ranks(mpiexec, ranks, pvbatch, script, arguments, timeout):
     """Runs `script` with `arguments` under pvbatch on `ranks` MPI ranks
     (as root too) with a private X server, to its end within `timeout`
@@ -98,13 +110,8 @@ def run_on_mpi_ranks(mpiexec, ranks, pvbatch, script, arguments, timeout):
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     command = [python, os.path.join(root, "animation", "run_headless.py"), mpiexec, "--oversubscribe", "-n",
                str(ranks), pvbatch, "--mpi", script] + list(arguments)
-    process = start(command, env=child_environment(OMPI_ALLOW_RUN_AS_ROOT="1", OMPI_ALLOW_RUN_AS_ROOT_CONFIRM="1"))
-    try:
-        text, _ = process.communicate(timeout=timeout)
-    except subprocess.TimeoutExpired:
-        stop(process)
-        return None, "still running after %d s" % timeout
-    return process.returncode, text.decode(errors="replace")
+    return run_to_end(command, timeout,
+                      child_environment(OMPI_ALLOW_RUN_AS_ROOT="1", OMPI_ALLOW_RUN_AS_ROOT_CONFIRM="1"))
 
 
 def stop(process, seconds=30, log=None):

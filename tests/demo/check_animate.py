@@ -15,7 +15,6 @@ import json
 import os
 import re
 import shutil
-import subprocess
 import sys
 
 # The scripts beside this one are imported from the source tree, which
@@ -179,14 +178,9 @@ def animate(arguments, plugin, output):
     # (the one holding the plug-in) by itself, so the test's own is taken out.
     env["DILATRIX_BUILD_DIR"] = os.path.abspath(os.path.join(os.path.dirname(plugin), *[os.pardir] * 4))
     env["LD_PRELOAD"] = process_control.preloads_without_xmlfix(env)
-    process = process_control.start([ANIMATE] + arguments + ["--plugin", plugin, "--output", output],
-                                    env=env)
-    try:
-        text, _ = process.communicate(timeout=RUN_TIMEOUT)
-    except subprocess.TimeoutExpired:
-        process_control.stop(process)
-        return None, ["still running after %d s" % RUN_TIMEOUT]
-    return process.returncode, text.decode(errors="replace").splitlines()
+    status, text = process_control.run_to_end([ANIMATE] + arguments + ["--plugin", plugin, "--output", output],
+                                              RUN_TIMEOUT, env)
+    return status, text.splitlines()
 
 
 def leftovers(folder, output):

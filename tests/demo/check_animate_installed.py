@@ -22,7 +22,6 @@ import argparse
 import json
 import os
 import shutil
-import subprocess
 import sys
 
 # The scripts beside this one are imported from the source tree, which
@@ -59,13 +58,8 @@ def copy_checkout(folder):
 
 def run(command, env):
     """(status, output lines) of `command`."""
-    process = process_control.start(command, env=env)
-    try:
-        text, _ = process.communicate(timeout=RUN_TIMEOUT)
-    except subprocess.TimeoutExpired:
-        process_control.stop(process)
-        return None, ["still running after %d s" % RUN_TIMEOUT]
-    return process.returncode, text.decode(errors="replace").splitlines()
+    status, text = process_control.run_to_end(command, RUN_TIMEOUT, env)
+    return status, text.splitlines()
 
 
 def environment(**extra):

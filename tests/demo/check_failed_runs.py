@@ -16,7 +16,6 @@ yet, it must make FOLDER.failed alone. Nothing half-written stays behind.
 import argparse
 import os
 import shutil
-import subprocess
 import sys
 
 import numpy
@@ -44,13 +43,8 @@ RESULT_FILES = ["frame_%04d.png" % i for i in range(FRAMES)] + ["cycle.ogv", "cy
 
 def run(command, env=None):
     """(exit status, output lines) of `command`."""
-    process = process_control.start(command, env=env)
-    try:
-        text, _ = process.communicate(timeout=RUN_TIMEOUT)
-    except subprocess.TimeoutExpired:
-        process_control.stop(process)
-        return None, ["still running after %d s" % RUN_TIMEOUT]
-    return process.returncode, text.decode(errors="replace").splitlines()
+    status, text = process_control.run_to_end(command, RUN_TIMEOUT, env)
+    return status, text.splitlines()
 
 
 def demo(arguments, output, *extra):

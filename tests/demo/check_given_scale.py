@@ -69,13 +69,8 @@ def animate(plugin, arguments):
     # holding the plug-in; the test's own preload is taken out.
     env["DILATRIX_BUILD_DIR"] = os.path.abspath(os.path.join(os.path.dirname(plugin), *[os.pardir] * 4))
     env["LD_PRELOAD"] = process_control.preloads_without_xmlfix(env)
-    process = process_control.start([ANIMATE] + arguments + ["--plugin", plugin], env=env)
-    try:
-        text, _ = process.communicate(timeout=RUN_TIMEOUT)
-    except subprocess.TimeoutExpired:
-        process_control.stop(process)
-        return None, ["still running after %d s" % RUN_TIMEOUT]
-    return process.returncode, text.decode(errors="replace").splitlines()
+    status, text = process_control.run_to_end([ANIMATE] + arguments + ["--plugin", plugin], RUN_TIMEOUT, env)
+    return status, text.splitlines()
 
 
 def recorded_facts(folder):

@@ -39,13 +39,7 @@ MODE = 2
 
 def run(env, arguments):
     """scripts/animate with `arguments`: (exit status, its output)."""
-    process = process_control.start([ANIMATE] + arguments, env=env)
-    try:
-        out = process.communicate(timeout=300)[0]
-        return process.returncode, out.decode(errors="replace")
-    except subprocess.TimeoutExpired:
-        process_control.stop(process)
-        return None, "still running after 300 s"
+    return process_control.run_to_end([ANIMATE] + arguments, 300, env)
 
 
 def main():

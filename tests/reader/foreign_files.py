@@ -23,13 +23,12 @@ ParaView raised.
 
 import argparse
 import os
-import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests"))
-from process_control import child_environment, preloads_without_xmlfix, start, stop  # noqa: E402
+from process_control import child_environment, preloads_without_xmlfix, run_to_end  # noqa: E402
 from tally import Tally  # noqa: E402
 
 RUN_TIMEOUT = 120
@@ -61,13 +60,7 @@ def run(command, env):
     """`command` to its end within RUN_TIMEOUT seconds: (its status, its
     output), the status None when it had to be stopped."""
     print("running: %s" % " ".join(command), flush=True)
-    process = start(command, env=env)
-    try:
-        out = process.communicate(timeout=RUN_TIMEOUT)[0]
-    except subprocess.TimeoutExpired:
-        stop(process)
-        return None, "still running after %d s" % RUN_TIMEOUT
-    return process.returncode, out.decode(errors="replace")
+    return run_to_end(command, RUN_TIMEOUT, env)
 
 
 def judge(tally, how, path, text):

@@ -23,7 +23,6 @@ import math
 import os
 import re
 import shutil
-import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
 
@@ -44,13 +43,7 @@ PVD_DIGITS, EXODUS_SINGLE = 1e-5, 1e-6
 
 def run(command, env, timeout=300):
     """(exit status, output) of `command`, stopped after `timeout` seconds (status None)."""
-    process = process_control.start(command, env=env)
-    try:
-        out = process.communicate(timeout=timeout)[0]
-        return process.returncode, out.decode(errors="replace")
-    except subprocess.TimeoutExpired:
-        process_control.stop(process)
-        return None, "still running after %d s" % timeout
+    return process_control.run_to_end(command, timeout, env)
 
 
 def read_back(tally, pvpython, path, times, tolerance, env, extra=()):
