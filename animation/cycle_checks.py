@@ -114,6 +114,20 @@ def read_png(path):
     return packed.reshape(rows, columns)[::-1]
 
 
+def read_colours(path):
+    """The picture's red, green and blue as a (rows, columns, 3) array of
+    integers, top row first; None if unreadable."""
+    reader = vtkPNGReader()
+    if not png_is_complete(path) or not reader.CanReadFile(path):
+        return None
+    reader.SetFileName(path)
+    reader.Update()
+    image = reader.GetOutput()
+    columns, rows, _ = image.GetDimensions()
+    values = vtk_to_numpy(image.GetPointData().GetScalars()).reshape(rows, columns, -1)
+    return values[::-1, :, :3].astype(numpy.int32)
+
+
 def distinct_colours(pixels):
     return len(numpy.unique(pixels))
 

@@ -28,11 +28,8 @@ sys.dont_write_bytecode = True
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "animation"))
 sys.path.insert(0, os.path.join(ROOT, "tests"))
-from vtkmodules.util.numpy_support import vtk_to_numpy  # noqa: E402
-from vtkmodules.vtkIOImage import vtkPNGReader  # noqa: E402
-
 import process_control  # noqa: E402
-from cycle_checks import frame_name  # noqa: E402
+from cycle_checks import frame_name, read_colours  # noqa: E402
 
 DEMO = os.path.join(ROOT, "demo", "dilatrix_demo.py")
 HEADLESS = os.path.join(ROOT, "animation", "run_headless.py")
@@ -52,22 +49,11 @@ def probe(movie):
     return json.loads(result.stdout)["streams"][0]
 
 
-def colours(path):
-    """The picture's red, green and blue as a (rows, columns, 3) array of floats."""
-    reader = vtkPNGReader()
-    reader.SetFileName(path)
-    reader.Update()
-    image = reader.GetOutput()
-    columns, rows, _ = image.GetDimensions()
-    values = vtk_to_numpy(image.GetPointData().GetScalars()).reshape(rows, columns, -1)
-    return values[..., :3].astype(float)
-
-
 def decoded_frame(movie, index, target):
     """Movie frame `index` decoded into the PNG `target`, read back."""
     subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-y", "-i", movie, "-vf", "select=eq(n\\,%d)" % index,
                     "-frames:v", "1", target], capture_output=True, check=True)
-    return colours(target)
+    return read_colours(target)
 
 
 def played(arguments):
@@ -82,7 +68,7 @@ def played(arguments):
         failures.append("no cycle.mp4 in %s" % folder)
     else:
         stream = probe(movie)
-        picture = colours(os.path.join(folder, frame_name(0)))
+        picture = read_colours(os.path.join(folder, frame_name(0)))
         expected = {"codec_name": "h264", "pix_fmt": "yuv420p", "width": picture.shape[1],
                     "height": picture.shape[0], "nb_read_frames": str(arguments.frames),
                     "r_frame_rate": "%d/1" % facts["frames_per_second"]}
@@ -93,8 +79,9 @@ def played(arguments):
         try:
             for index in (1, arguments.frames // 4):
                 shown = decoded_frame(movie, index, scratch)
-                drawn = colours(os.path.join(folder, frame_name(index)))
-                difference = abs(shown - drawn).mean() if shown.shape == drawn.shape else None
+                drawn = read_colours(os.path.join(folder, frame_name(index)))
+                same_size = shown is not None and drawn is not None and shown.shape == drawn.shape
+                difference = abs(shown - drawn).mean() if same_size else None
                 if difference is None or difference > MEAN_DIFFERENCE:
                     failures.append("movie frame %d differs from %s by %s grey levels on average (at most %g)" % (
                         index, frame_name(index), difference, MEAN_DIFFERENCE))
@@ -124,18 +111,14 @@ def without_ffmpeg(arguments):
     os.makedirs(scratch)
     environment = dict(os.environ, PATH=path_without("ffmpeg", scratch))
     output = os.path.join(scratch, "output")
-    process = process_control.start(["python3", HEADLESS, arguments.pvbatch, DEMO, "--plugin", arguments.plugin,
-                                     "--frames", str(FRAMES), "--output", output], env=environment)
-    try:
-        text, _ = process.communicate(timeout=RUN_TIMEOUT)
-    except subprocess.TimeoutExpired:
-        process_control.stop(process)
-        return ["the demo still ran after %d s" % RUN_TIMEOUT], ""
-    lines = text.decode(errors="replace").splitlines()
+    status, text = process_control.run_to_end(["python3", HEADLESS, arguments.pvbatch, DEMO, "--plugin",
+                                               arguments.plugin, "--frames", str(FRAMES), "--output", output],
+                                              RUN_TIMEOUT, environment)
+    lines = text.splitlines()
     failures = []
     said = [line for line in lines if "ffmpeg not found" in line]
-    if process.returncode != 0:
-        failures.append("the demo exited with status %d" % process.returncode)
+    if status != 0:
+        failures.append("the demo exited with status %s" % status)
     if len(said) != 1:
         failures.append("%d lines say that ffmpeg is missing, not one" % len(said))
     for name in ("cycle.ogv", "cycle.gif", "frames.json", frame_name(FRAMES - 1)):

@@ -8,12 +8,15 @@ under or between the caption's letters.
 """
 
 import os
+import sys
 import tempfile
 
 import numpy
 from paraview import simple
-from vtkmodules.util.numpy_support import vtk_to_numpy
-from vtkmodules.vtkIOImage import vtkPNGReader
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                                "animation"))
+from cycle_checks import read_colours  # noqa: E402
 
 
 def picture(view):
@@ -21,13 +24,7 @@ def picture(view):
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "view.png")
         simple.SaveScreenshot(path, view, ImageResolution=list(view.ViewSize), TransparentBackground=0)
-        reader = vtkPNGReader()
-        reader.SetFileName(path)
-        reader.Update()
-        image = reader.GetOutput()
-        columns, rows, _ = image.GetDimensions()
-        pixels = vtk_to_numpy(image.GetPointData().GetScalars()).reshape(rows, columns, -1)
-    return pixels[::-1, :, :3].astype(numpy.int32)
+        return read_colours(path)
 
 
 def drawn(pixels):
