@@ -68,19 +68,19 @@ import time
 # must stay free of compiled caches.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import camera_fit  # noqa: E402
+import cycle_checks  # noqa: E402
 import finite_values  # noqa: E402
 import frame_windows  # noqa: E402
+import messages  # noqa: E402
 import mode_cycle  # noqa: E402
+import outputs  # noqa: E402
+import plugins  # noqa: E402
+import preparation  # noqa: E402
+import reading  # noqa: E402
 import time_steps  # noqa: E402
-from mode_cycle import Failure, step  # noqa: E402
-from paraview import servermanager  # noqa: E402
-from paraview.simple import Delete, LoadPlugin, OpenDataFile, RedistributeDataSet  # noqa: E402
-from vtkmodules.vtkCommonCore import vtkInformationIterator  # noqa: E402
-import cycle_checks  # noqa: E402
-
-
-# The CalculiX result reader's plug-in: its folder, and its library's name there.
-READER = "DilatrixFrdReader"
+from messages import Failure, step  # noqa: E402
+from paraview.simple import Delete, RedistributeDataSet  # noqa: E402
 
 
 class OneLineParser(argparse.ArgumentParser):
@@ -171,12 +171,12 @@ def parse_arguments(argv):
     parser.add_argument("--frames", type=frame_count, default=mode_cycle.DEFAULT_FRAMES,
                         help="frames in the cycle (default: %(default)s)")
     parser.add_argument("--output", default="animate-output", help="folder for the results")
-    parser.add_argument("--view", choices=list(mode_cycle.VIEWS), default=mode_cycle.DEFAULT_VIEW,
+    parser.add_argument("--view", choices=list(camera_fit.VIEWS), default=camera_fit.DEFAULT_VIEW,
                         help="where the camera looks from: isometric (default), from the +x, +y, +z corner, or "
                         "the side of the model, +x, -x, +y, -y, +z or -z: --view +z looks down the z axis from "
                         "above, --view -z (or --view=-z) up it from below")
     deformation = parser.add_mutually_exclusive_group()
-    deformation.add_argument("--deformation-share", type=positive_number, default=mode_cycle.DEFORMATION_SHARE,
+    deformation.add_argument("--deformation-share", type=positive_number, default=preparation.DEFORMATION_SHARE,
                              help="largest displacement shown as this share of the model's bounding-box "
                              "diagonal (default: %(default)s)")
     deformation.add_argument("--deformation-scale", type=positive_number,
@@ -196,229 +196,9 @@ def parse_arguments(argv):
     return arguments
 
 
-def siblings(reader, array):
-    """The three-component point arrays sharing `array`'s base name and a
-    bracketed suffix, in the order of their numbers."""
-    base = mode_cycle.base_name(array)
-
-    def number(name):
-        suffix = name[name.rfind("[") + 1:].rstrip("] ")
-        try:
-            return (0, float(suffix), name)
-        except ValueError:
-            return (1, 0.0, name)
-    found = [name for name, components in mode_cycle.point_arrays(reader)
-             if components == 3 and "[" in name and mode_cycle.base_name(name) == base]
-    return sorted(found, key=number)
-
-
 def folder_name(array):
     """A folder name for one mode's cycle: 'DISP [2]' gives 'DISP_2'."""
     return "_".join("".join(c if c.isalnum() or c in "-." else " " for c in array).split()) or "mode"
-
-
-def quoted(names):
-    return ", ".join("'%s'" % name for name in names) if names else "none"
-
-
-def read(path, arrays=None):
-    """The reader ParaView picks for `path`, updated; refuses what it cannot
-    read. With `arrays`, it reads of the file's arrays only those, where it
-    lets one choose (see read_only)."""
-    if not os.path.exists(path):
-        raise Failure("no such file: %s" % path)
-    if not os.path.isfile(path) or not os.access(path, os.R_OK):
-        raise Failure("cannot read %s: not a readable file" % path)
-    with mode_cycle.ErrorCounter() as errors:
-        try:
-            reader = OpenDataFile(path)
-        except RuntimeError:
-            reader = None
-        if reader is None:
-            raise Failure("ParaView has no reader for %s" % path)
-        complaints = finite_values.StoredRangeComplaints(reader)
-        # Before the reader first reads the points.
-        at_rest = time_steps.displacements_off(reader)
-        if at_rest:
-            step(at_rest)
-        if arrays and read_only(reader, arrays):
-            step("only %s of its point arrays %s read%s: the cycle draws no other" % (
-                quoted(arrays), "is" if len(arrays) == 1 else "are",
-                ", and none of its cell arrays" if "CellArrayStatus" in reader.ListProperties() else ""))
-        # A reader of time steps at the first, which some (XDMF's) give
-        # nothing without.
-        reader.UpdatePipeline(*time_steps.values(reader)[:1])
-    if errors.count:
-        raise Failure("ParaView could not read %s (its reader's messages are above)" % path)
-    if complaints.count:
-        step("the value ranges stored in %s hold inf or NaN, which VTK's XML reader cannot parse: the values "
-             "are read all the same, and their ranges computed afresh" % path)
-    if reader.GetDataInformation().GetNumberOfPoints() == 0:
-        raise Failure("%s holds no points" % path)
-    return reader
-
-
-def read_only(reader, arrays):
-    """Makes `reader` read, of the point arrays, only `arrays` and ParaView's
-    own (vtkGhostType and the like), and of the cell arrays only ParaView's
-    own, where it lets one choose and offers every one of `arrays`: a
-    solver's file holds many modes and results, each as large as the
-    points, and the cycle draws one. With None, every array again. True if
-    that changed what it reads; the reader is not updated."""
-    properties = reader.ListProperties()
-    if "PointArrayStatus" not in properties:
-        return False
-    reader.UpdatePipelineInformation()
-    offered = list(reader.PointArrayStatus.Available)
-    if arrays is not None and not set(arrays) <= set(offered):
-        return False
-    wanted = {"PointArrayStatus": (offered, arrays)}
-    if "CellArrayStatus" in properties:
-        wanted["CellArrayStatus"] = (list(reader.CellArrayStatus.Available), None if arrays is None else ())
-    changed = False
-    for name, (names, kept) in wanted.items():
-        chosen = [array for array in names if kept is None or array in kept or array.startswith("vtk")]
-        if set(reader.GetProperty(name)) != set(chosen):
-            reader.SetPropertyWithName(name, chosen)
-            changed = True
-    return changed
-
-
-def mode_name(mode):
-    """How a mode (array, time step or None) is named in lines."""
-    array, held_at = mode
-    return array if held_at is None else time_steps.name(array, held_at[0])
-
-
-def open_mode(path, mode, source):
-    """open_input of a mode, at its time step where it has one."""
-    array, held_at = mode
-    if held_at is None:
-        return open_input(path, array, source)
-    time_steps.hold(source, held_at[1])
-    try:
-        return open_input(path, array, source)
-    except Failure as failure:
-        raise Failure("at time step %d (time %.6g): %s" % (held_at[0], held_at[1], failure))
-
-
-def same_mesh(path, mode, source, first):
-    """Refuses a time step whose model is not that of the first (`first`,
-    time_steps.mesh_facts of it, None for the first itself); the first's."""
-    found = time_steps.mesh_facts(source)
-    if first is not None and found != first:
-        raise Failure("time step %d (time %.6g) of %s holds another mesh than time step 1 (%d points, %d cells, "
-                      "bounds %s; time step 1: %d points, %d cells, bounds %s): its modes are not of one model" % (
-                          mode[1][0], mode[1][1], path, found[0], found[1], "%.6g %.6g %.6g %.6g %.6g %.6g"
-                          % found[2], first[0], first[1], "%.6g %.6g %.6g %.6g %.6g %.6g" % first[2]))
-    return first or found
-
-
-def open_input(path, array, reader=None):
-    """The reader ParaView picks for `path` (or `reader`, already open),
-    checked to hold `array` as three-component point data."""
-    if reader is None:
-        reader = read(path)
-    arrays = mode_cycle.point_arrays(reader)
-    vectors = [name for name, components in arrays if components == 3]
-    components = dict(arrays)
-    if array not in components:
-        cells = reader.GetDataInformation().GetCellDataInformation()
-        if any(cells.GetArrayInformation(i).GetName() == array for i in range(cells.GetNumberOfArrays())):
-            raise Failure("'%s' in %s is cell data, not point data; its three-component point arrays: %s" % (
-                array, path, quoted(vectors)))
-        raise Failure("%s has no point array '%s'; its three-component point arrays: %s" % (
-            path, array, quoted(vectors)))
-    if components[array] != 3:
-        if read_only(reader, None):
-            # Read with its own array alone, the file's others are named too.
-            reader.UpdatePipeline()
-            vectors = [name for name, count in mode_cycle.point_arrays(reader) if count == 3]
-        raise Failure("point array '%s' of %s has %d component%s, not 3; its three-component point arrays: %s" % (
-            array, path, components[array], "" if components[array] == 1 else "s", quoted(vectors)))
-    if reader.PointData[array].GetRange(-1)[1] == 0:
-        raise Failure("point array '%s' of %s is zero everywhere: there is nothing to scale" % (array, path))
-    return reader
-
-
-def non_finite_points(reader, array, path):
-    """How many points of `array` hold a NaN or an infinity; refuses an array
-    whose finite values are all zero, which leaves nothing to scale."""
-    bad, total = finite_values.count_non_finite(reader, array)
-    if bad:
-        step("%d of %d points of '%s' hold NaN or infinite values: they are drawn at rest, and the scale "
-             "and the legend come from the finite values" % (bad, total, array))
-        if bad == total:
-            raise Failure("point array '%s' of %s holds no finite value: there is nothing to scale" % (array, path))
-    return bad
-
-
-def plugin_folders(plugin):
-    """The plugins folders the project's other plug-ins (the CalculiX result
-    reader, the compiled Warp By Vector) are taken from, in turn: the one
-    the Dilatrix plug-in `plugin` lies in, where the build and the install
-    put them beside it, then that of the build in $DILATRIX_BUILD_DIR, then
-    that of build/ (a relative build folder from the source tree, as the
-    scripts take it)."""
-    version = "paraview-%d.%d" % (servermanager.vtkSMProxyManager.GetVersionMajor(),
-                                  servermanager.vtkSMProxyManager.GetVersionMinor())
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    folders = [os.path.dirname(os.path.dirname(os.path.abspath(plugin)))]
-    folders += [os.path.join(root, build, "lib", version, "plugins")
-                for build in (os.environ.get("DILATRIX_BUILD_DIR"), "build") if build]
-    return list(dict.fromkeys(os.path.normpath(folder) for folder in folders))
-
-
-def load_reader(arguments, path):
-    """Loads the CalculiX result reader into this process: the one
-    --reader-plugin names, else the first of plugin_folders that holds one.
-    Without one, only a .frd file is refused: no other reader opens it."""
-    if arguments.reader_plugin:
-        if not os.path.isfile(arguments.reader_plugin):
-            raise Failure("no reader plug-in at %s" % arguments.reader_plugin)
-        found = arguments.reader_plugin
-    else:
-        places = [os.path.join(folder, READER, READER + ".so") for folder in plugin_folders(arguments.plugin)]
-        found = next((place for place in places if os.path.isfile(place)), None)
-        if found is None:
-            if path.lower().endswith(".frd"):
-                raise Failure("%s needs the CalculiX result reader, and there is none at %s (build it first: "
-                              "scripts/build, or give --reader-plugin)" % (path, " or ".join(places)))
-            return
-    step("loading the reader plug-in " + found)
-    try:
-        LoadPlugin(found, remote=False, ns=globals())
-    except RuntimeError as error:
-        raise Failure("ParaView could not load %s (%s); the message above says why" % (found, error))
-
-
-def mode_label(reader, array):
-    """'mode 2, 97.3 Hz' when `array` carries the mode number and frequency
-    of an eigenmode in its information keys, as the CalculiX reader's
-    arrays do; None otherwise. Looked up on the reader's output in this
-    process, which holds it under pvbatch (on rank 0 with MPI)."""
-    try:
-        data = reader.GetClientSideObject().GetOutputDataObject(0)
-    except AttributeError:
-        return None
-    # A composite input (a .vtm) has no point data of its own.
-    values = data.GetPointData().GetArray(array) if hasattr(data, "GetPointData") else None
-    if values is None:
-        return None
-    info = values.GetInformation()
-    found = {}
-    keys = vtkInformationIterator()
-    keys.SetInformationWeak(info)
-    keys.InitTraversal()
-    while not keys.IsDoneWithTraversal():
-        key = keys.GetCurrentKey()
-        if key.GetLocation() == "vtkDilatrixFrdReader" and key.GetName() in ("MODE", "FREQUENCY"):
-            found[key.GetName()] = info.Get(key)
-        keys.GoToNextItem()
-    if "FREQUENCY" not in found:
-        return None
-    mode = "mode %d, " % found["MODE"] if "MODE" in found else ""
-    return "%s%.6g Hz" % (mode, found["FREQUENCY"])
 
 
 def draw_window(arguments):
@@ -426,14 +206,14 @@ def draw_window(arguments):
     folder given, at the scale given, of the scene and with the camera that
     the process which started it gives (see frame_windows)."""
     parent = int(os.environ.get("DILATRIX_WINDOW_PARENT", os.getppid()))
-    mode_cycle.load_dilatrix(arguments.plugin, vars(mode_cycle), plugin_folders(arguments.plugin))
-    mode_cycle.require_display()
+    plugins.load_dilatrix(arguments.plugin, reading.plugin_folders(arguments.plugin))
+    messages.require_display()
     scene = frame_windows.wait_for_job(frame_windows.scene_job(arguments.window_job), parent)
     if scene is None:
         raise Failure("the process that started this one is gone")
     files = scene["files"]
-    source = mode_cycle.read_scene_file(files["surface"])
-    still = mode_cycle.read_scene_file(files["still"]) if "still" in files else None
+    source = frame_windows.read_scene_file(files["surface"])
+    still = frame_windows.read_scene_file(files["still"]) if "still" in files else None
 
     def camera():
         job = frame_windows.wait_for_job(arguments.window_job, parent)
@@ -460,11 +240,11 @@ def main(argv):
     path = os.path.abspath(arguments.file)
     if arguments.window_job:
         return draw_window(arguments)
-    load_reader(arguments, path)
+    reading.load_reader(arguments, path)
     step("reading %s" % path)
     arrays = list(dict.fromkeys(arguments.arrays))
     # With --all-modes, the siblings are found among all the arrays read.
-    reader = read(path, None if arguments.all_modes else arrays)
+    reader = reading.read(path, None if arguments.all_modes else arrays)
     steps = time_steps.values(reader)
     # Each mode: the array, and the time step (number, time value) that
     # holds it in a file whose modes are time steps. An array named with a
@@ -483,25 +263,26 @@ def main(argv):
         if arguments.time_step:
             if steps:
                 raise Failure("--time-step %d: %s names a mode of its own among sibling arrays; name another "
-                              "sibling instead of a time step" % (arguments.time_step, quoted(arrays)))
+                              "sibling instead of a time step" % (arguments.time_step, reading.quoted(arrays)))
             raise Failure("--time-step %d: %s has no time steps" % (arguments.time_step, path))
         if arguments.all_modes:
-            arrays = list(dict.fromkeys(name for array in arrays for name in siblings(reader, array) or [array]))
+            arrays = list(dict.fromkeys(name for array in arrays
+                                        for name in reading.siblings(reader, array) or [array]))
         modes = [(array, None) for array in arrays]
         source = reader
-    names = [mode_name(mode) for mode in modes]
+    names = [reading.mode_name(mode) for mode in modes]
     non_finite, first_mesh = {}, None
     for mode, name in zip(modes, names):
-        open_mode(path, mode, source)
-        non_finite[name] = non_finite_points(source, mode[0], path)
+        reading.open_mode(path, mode, source)
+        non_finite[name] = reading.non_finite_points(source, mode[0], path)
         if mode[1] is not None and arguments.all_modes:
-            first_mesh = same_mesh(path, mode, source, first_mesh)
+            first_mesh = reading.same_mesh(path, mode, source, first_mesh)
     step("loading the plug-in " + arguments.plugin)
-    mode_cycle.load_dilatrix(arguments.plugin, vars(mode_cycle), plugin_folders(arguments.plugin))
-    mode_cycle.require_display()
+    plugins.load_dilatrix(arguments.plugin, reading.plugin_folders(arguments.plugin))
+    messages.require_display()
     if len(modes) > 1:
-        step("%d modes, one cycle each: %s" % (len(modes), quoted(names)))
-    folder = mode_cycle.StagedFolder(arguments.output)
+        step("%d modes, one cycle each: %s" % (len(modes), reading.quoted(names)))
+    folder = outputs.StagedFolder(arguments.output)
     results = []
     try:
         for (array, held_at), name in zip(modes, names):
@@ -513,18 +294,18 @@ def main(argv):
             moved = held_at is not None and time_steps.hold(source, held_at[1])
             if moved:
                 step("reading %s at time step %d (time %.6g)" % (path, held_at[0], held_at[1]))
-            if len(arrays) > 1 and read_only(reader, [array]):
+            if len(arrays) > 1 and reading.read_only(reader, [array]):
                 step("reading %s again, for %s only" % (path, array))
                 source.UpdatePipeline()
-            elif results and mode_cycle.ranks() == 1 and not moved:
+            elif results and preparation.ranks() == 1 and not moved:
                 # The cycle before freed the input once its surface was taken.
                 step("reading %s again, for %s" % (path, name))
-                mode_cycle.update_data(source)
+                preparation.update_data(source)
             results.append((name, place) + animate_mode(source, array, path, place, arguments,
                                                         non_finite[name], held_at, len(steps)))
         if len(modes) > 1:
             step("making overview.png: each mode at its extreme (ImageMagick)")
-            mode_cycle.write_overview([os.path.join(place, cycle_checks.frame_name(extreme_frame(facts)))
+            outputs.write_overview([os.path.join(place, cycle_checks.frame_name(extreme_frame(facts)))
                                        for _, place, facts, _, _ in results],
                                       os.path.join(folder.path, "overview.png"))
     except BaseException:
@@ -547,12 +328,12 @@ def main(argv):
             status = status or 4
     if len(modes) == 1:
         step("frames: %s/frame_*.png; movies: %s; per frame: frames.json, table.txt"
-             % (results_folder, mode_cycle.movies_made(facts)))
+             % (results_folder, outputs.movies_made(facts)))
     else:
         step("one folder per mode in %s (%s), each with frame_*.png, %s, frames.json, "
              "table.txt; overview.png beside them" % (
                  results_folder, ", ".join(os.path.basename(place) for _, place, _, _, _ in results),
-                 mode_cycle.movies_made(facts)))
+                 outputs.movies_made(facts)))
     step("done in %.1f s" % (time.perf_counter() - started))
     return status
 
@@ -568,9 +349,9 @@ def animate_mode(reader, array, path, place, arguments, non_finite=0, held_at=No
     of the array with those points at rest. With `held_at` (number, time
     value), `reader` is held at that one of the file's `steps` time steps,
     which the caption and frames.json name. The input's data are freed once
-    the cycle has taken what it draws of them (mode_cycle.update_data reads
+    the cycle has taken what it draws of them (preparation.update_data reads
     them again)."""
-    label = mode_label(reader, array)
+    label = reading.mode_label(reader, array)
     if held_at is not None:
         label = label or time_steps.label(reader, held_at[0], steps, held_at[1])
     source = finite_values.finite_only(reader, array) if non_finite else reader
@@ -579,20 +360,20 @@ def animate_mode(reader, array, path, place, arguments, non_finite=0, held_at=No
                       % (array, path))
     if label:
         step("the input gives %s: %s" % (array, label))
-    deformation = mode_cycle.deformation_scale(source, array, arguments.deformation_scale,
+    deformation = preparation.deformation_scale(source, array, arguments.deformation_scale,
                                                arguments.deformation_share)
     if arguments.deformation_scale:
-        step(mode_cycle.given_scale_line(source, array, deformation))
+        step(preparation.given_scale_line(source, array, deformation))
     else:
         step("deformation scale x %.3g (largest displacement %g of the diagonal)" % (
             deformation, arguments.deformation_share))
     # On MPI ranks, the frame check asks that every rank held part of the model.
-    per_rank = mode_cycle.points_per_rank(source) if mode_cycle.ranks() > 1 else None
+    per_rank = preparation.points_per_rank(source) if preparation.ranks() > 1 else None
     # The Programmable Filter that draws non-finite points at rest has run
     # by now, putting its array functions in place of this script's sum and
     # the like: on MPI ranks its sum waits for the other ranks, which never
     # call it.
-    mode_cycle.restore_builtins()
+    preparation.restore_builtins()
     spread = None
     if per_rank is not None and 0 in per_rank and sum(per_rank) > 0:
         # Readers of files that are not split into pieces (.frd, legacy
@@ -601,7 +382,7 @@ def animate_mode(reader, array, path, place, arguments, non_finite=0, held_at=No
              "spreads them over every rank" % (sum(per_rank), len([c for c in per_rank if c]), len(per_rank)))
         cells = source.GetDataInformation().GetNumberOfCells()
         spread = source = RedistributeDataSet(Input=source)
-        per_rank = mode_cycle.points_per_rank(source)
+        per_rank = preparation.points_per_rank(source)
         # ParaView sends the cells between the ranks as appended XML, which
         # some hosts read only with the XML work-around (the first rank's
         # own share arrives all the same).
@@ -622,7 +403,7 @@ def animate_mode(reader, array, path, place, arguments, non_finite=0, held_at=No
         facts["time_step"] = {"number": held_at[0], "of": steps, "time": held_at[1]}
     if per_rank is not None:
         facts["points_per_rank"] = per_rank
-    mode_cycle.write_results(place, facts)
+    outputs.write_results(place, facts)
     step("checking every frame")
     return facts, steady, cycle_checks.check(place, frames=arguments.frames)
 
@@ -633,4 +414,4 @@ if __name__ == "__main__":
     except Failure as failure:
         print("error: %s" % failure, file=sys.stderr, flush=True)
         status = 2
-    mode_cycle.finish(status)
+    messages.finish(status)

@@ -34,6 +34,11 @@ import os
 import subprocess
 import time
 
+from vtkmodules.vtkIOLegacy import vtkGenericDataObjectReader, vtkGenericDataObjectWriter
+
+from messages import Failure
+from preparation import data_source
+
 # Below this many points (of the input) one process draws every frame.
 MIN_POINTS = 100000
 # The share of the memory available that the processes may take together.
@@ -254,3 +259,45 @@ class Helpers:
 
 def per_process_cores(count):
     return max(1, int(math.floor(cores() / count)))
+
+
+def write_scene_files(folder, parts):
+    """Writes the data of the proxies in `parts` ({name: proxy or None}),
+    as this process holds them, into `folder` for the processes drawing the
+    other windows of the cycle; {name: path}. VTK's legacy binary form: the
+    data come back bit for bit, composite ones with their blocks, and it
+    writes and reads a surface of a million points in a fifth of a second
+    (ParaView's XML in its inline binary form takes a second and a quarter,
+    its appended form needs the XML work-around on some hosts)."""
+    files = {}
+    for name, proxy in parts.items():
+        if proxy is None:
+            continue
+        proxy.UpdatePipeline()
+        path = os.path.join(folder, ".scene-%s.vtk" % name)
+        writer = vtkGenericDataObjectWriter()
+        writer.SetFileTypeToBinary()
+        writer.SetFileName(path)
+        writer.SetInputData(proxy.GetClientSideObject().GetOutputDataObject(0))
+        if not writer.Write():
+            raise Failure("could not write %s for the other processes" % path)
+        files[name] = path
+    return files
+
+
+def read_scene_file(path):
+    """A source of the data in `path` (see write_scene_files), read in this process."""
+    reader = vtkGenericDataObjectReader()
+    reader.SetFileName(path)
+    reader.ReadAllScalarsOn()
+    reader.ReadAllVectorsOn()
+    reader.ReadAllNormalsOn()
+    reader.ReadAllTensorsOn()
+    reader.ReadAllColorScalarsOn()
+    reader.ReadAllTCoordsOn()
+    reader.ReadAllFieldsOn()
+    reader.Update()
+    data = reader.GetOutput()
+    if reader.GetErrorCode() or data is None:
+        raise Failure("could not read %s, written by the process that started this one" % path)
+    return data_source(data)

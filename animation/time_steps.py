@@ -19,6 +19,8 @@ already. It is turned off; the cycle alone moves the model.
 from paraview import servermanager
 from paraview.simple import ForceTime, GetTimeKeeper, ProgrammableFilter
 
+from preparation import leaves
+
 # The field data arrays that say which mode a step holds and its frequency,
 # as the CalculiX reader and files converted from its results give them:
 # one value for the step, or one per step.
@@ -110,8 +112,7 @@ def name(array, number):
 def _field_value(data, field, number, count):
     """Field array `field` of `data` (or of its first block that has it):
     its one value, or the `number`th of one value per step; None otherwise."""
-    import mode_cycle
-    for holder in [data] + [block for block in mode_cycle.leaves(data) if block is not data]:
+    for holder in [data] + [block for block in leaves(data) if block is not data]:
         fields = holder.GetFieldData() if holder is not None else None
         found = fields.GetArray(field) if fields is not None else None
         if found is None or found.GetNumberOfComponents() != 1:

@@ -113,9 +113,12 @@ def differing_share(first, second):
 
 def baseline_classes(mode_cycle):
     """The scene and cycle of before, as subclasses of today's."""
+    import camera_fit
+    import mode_scene
+    import outputs
     from paraview.simple import Glyph, PythonCalculator, Render, SaveAnimation, WarpByVector
 
-    class BaselineScene(mode_cycle.Scene):
+    class BaselineScene(mode_scene.Scene):
         """Arrows from the bounds-based sampling of the warped model, a
         drawing by the cue and the largest magnitude from the data."""
 
@@ -162,8 +165,8 @@ def baseline_classes(mode_cycle):
             start = time.perf_counter()
             mode_cycle.ACTIVE = self
             SaveAnimation(os.path.join(folder, "cycle.ogv"), self.scene.view,
-                          ImageResolution=list(mode_cycle.IMAGE_SIZE), FrameWindow=[0, self.frames - 1],
-                          FrameRate=mode_cycle.FRAMES_PER_SECOND)
+                          ImageResolution=list(camera_fit.IMAGE_SIZE), FrameWindow=[0, self.frames - 1],
+                          FrameRate=outputs.FRAMES_PER_SECOND)
             mode_cycle.ACTIVE = None
             return seconds + [time.perf_counter() - start]
 
@@ -172,14 +175,17 @@ def baseline_classes(mode_cycle):
 
 def baseline_cycle(mode_cycle, source, folder, frames, deformation, camera):
     """One cycle as before into `folder`; (records, cycle seconds, setup seconds)."""
+    import camera_fit
+    import mode_scene
+    import preparation
     from paraview.simple import Delete
     BaselineScene, BaselineCycle = baseline_classes(mode_cycle)
     started = time.perf_counter()
-    product = mode_cycle.product_of(source, MODE_SHAPE, False)
+    product = mode_scene.product_of(source, MODE_SHAPE, False)
     product.UpdatePipeline()
     scene = BaselineScene(source, product, MODE_SHAPE, False, 0.85, False, deformation)
     built = time.perf_counter()
-    scene.fit_camera(*mode_cycle.VIEWS[mode_cycle.DEFAULT_VIEW], mode_cycle.arrow_scale(source, MODE_SHAPE))
+    scene.fit_camera(*camera_fit.VIEWS[camera_fit.DEFAULT_VIEW], preparation.arrow_scale(source, MODE_SHAPE))
     fitted = time.perf_counter()
     # The current code's camera, so that the pictures compare.
     camera = dict(camera)
@@ -202,10 +208,16 @@ def measure(arguments):
     """Both cycles on the plate of arguments.plate; the figures as a dict."""
     import animate
     import cycle_checks
+    import camera_fit
+    import messages
     import mode_cycle
+    import outputs
+    import plugins
+    import preparation
+    import reading
     from paraview.simple import Delete, XMLUnstructuredGridReader, _DisableFirstRenderCameraReset
-    mode_cycle.load_dilatrix(arguments.plugin, vars(mode_cycle))
-    mode_cycle.require_display()
+    plugins.load_dilatrix(arguments.plugin)
+    messages.require_display()
     reader = XMLUnstructuredGridReader(FileName=[arguments.plate])
     reader.UpdatePipeline()
     info = reader.GetDataInformation()
@@ -222,14 +234,14 @@ def measure(arguments):
         now (the mode shape alone) or as it read them before (every array),
         the resident peak reset; the resident size then, the start, the
         deformation scale and its seconds."""
-        mode_cycle.step("%d points: the cycle as %s" % (figures["points"], run))
-        animate.read_only(reader, None if run == "before" else [MODE_SHAPE])
-        mode_cycle.update_data(reader)
+        messages.step("%d points: the cycle as %s" % (figures["points"], run))
+        reading.read_only(reader, None if run == "before" else [MODE_SHAPE])
+        preparation.update_data(reader)
         if run != "before":
             figures["read_bytes"] = reader.GetDataInformation().GetMemorySize() * 1024
         reset_peak()
         resident, start = status_bytes("VmRSS"), time.perf_counter()
-        deformation = mode_cycle.deformation_scale(reader, MODE_SHAPE)
+        deformation = preparation.deformation_scale(reader, MODE_SHAPE)
         return resident, start, deformation, time.perf_counter() - start
 
     # The cycle as scripts/animate makes it: its frames drawn by as many
@@ -237,7 +249,7 @@ def measure(arguments):
     # surface this process writes, as they do there), and by this process
     # alone.
     helper_arguments = argparse.Namespace(plugin=arguments.plugin, frames=arguments.frames,
-                                          view=mode_cycle.DEFAULT_VIEW)
+                                          view=camera_fit.DEFAULT_VIEW)
     for run, processes in (("now", arguments.processes), ("now, one process", 1)):
         resident, start, deformation, scaled = begin(run)
         facts, steady = mode_cycle.run_cycle(
@@ -246,7 +258,7 @@ def measure(arguments):
             processes=processes, gif=os.path.join(folders[run], "cycle.gif"), release_input=True)
         # The animated picture is made while the movie is.
         gif = 0.0
-        mode_cycle.write_results(folders[run], facts)
+        outputs.write_results(folders[run], facts)
         checked = time.perf_counter()
         problems = cycle_checks.check(folders[run], frames=arguments.frames)
         checked = time.perf_counter() - checked
@@ -267,9 +279,9 @@ def measure(arguments):
     records, seconds, setup = baseline_cycle(mode_cycle, reader, folders["before"], arguments.frames,
                                              deformation, facts["camera"])
     # The Python Calculator of before imports its array functions into this script (see restore_builtins).
-    mode_cycle.restore_builtins()
+    preparation.restore_builtins()
     gif = time.perf_counter()
-    mode_cycle.write_gif(folders["before"], arguments.frames, os.path.join(folders["before"], "cycle.gif"))
+    outputs.write_gif(folders["before"], arguments.frames, os.path.join(folders["before"], "cycle.gif"))
     gif = time.perf_counter() - gif
     figures["before"] = {
         "records": records, "cycle_seconds": seconds, "setup_seconds": dict(setup, deformation_scale=scaled),

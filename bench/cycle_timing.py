@@ -32,7 +32,12 @@ sys.dont_write_bytecode = True
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "animation"))
 sys.path.insert(0, os.path.join(ROOT, "demo"))
+import camera_fit  # noqa: E402
+import messages  # noqa: E402
 import mode_cycle  # noqa: E402
+import mode_scene  # noqa: E402
+import plugins  # noqa: E402
+import preparation  # noqa: E402
 from paraview.simple import (  # noqa: E402
     Delete, GetSettingsProxy, SaveAnimation, XMLUnstructuredGridReader)
 import vibrating_plate  # noqa: E402
@@ -43,12 +48,12 @@ MODE_SHAPE = "disp [2]"
 def recorded_cycle(source, frames, folder):
     """One cycle of the mode shape of `source`, recorded stage by stage; the
     scene and its cycle, still in place, and the frame records."""
-    marked = mode_cycle.marked_for_arrows(source, MODE_SHAPE)
-    product = mode_cycle.product_of(marked, MODE_SHAPE, False)
+    marked = preparation.marked_for_arrows(source, MODE_SHAPE)
+    product = mode_scene.product_of(marked, MODE_SHAPE, False)
     product.UpdatePipeline()
-    scene = mode_cycle.Scene(source, product, MODE_SHAPE, False, 0.85, False)
-    scene.fit_camera(*mode_cycle.VIEWS[mode_cycle.DEFAULT_VIEW],
-                     mode_cycle.arrow_scale(source, MODE_SHAPE))
+    scene = mode_scene.Scene(source, product, MODE_SHAPE, False, 0.85, False)
+    scene.fit_camera(*camera_fit.VIEWS[camera_fit.DEFAULT_VIEW],
+                     preparation.arrow_scale(source, MODE_SHAPE))
     cycle = mode_cycle.Cycle(scene, frames)
     seconds = cycle.save(folder, movie=False)[0]
     return scene, cycle, [cycle.records[i] for i in sorted(cycle.records)], seconds
@@ -59,7 +64,7 @@ def whole_cycle(cycle, folder, frames):
     cycle.recording = False
     mode_cycle.ACTIVE = cycle
     start = time.perf_counter()
-    SaveAnimation(os.path.join(folder, "frame_.png"), cycle.scene.view, ImageResolution=list(mode_cycle.IMAGE_SIZE),
+    SaveAnimation(os.path.join(folder, "frame_.png"), cycle.scene.view, ImageResolution=list(camera_fit.IMAGE_SIZE),
                   FrameWindow=[0, frames - 1])
     mode_cycle.ACTIVE = None
     return time.perf_counter() - start
@@ -83,22 +88,22 @@ def main():
     try:
         vibrating_plate.CELLS_X, vibrating_plate.CELLS_Y = arguments.cells_x, arguments.cells_y
         path = os.path.join(scratch, "plate.vtu")
-        mode_cycle.step("writing a plate of %d x %d cells" % (arguments.cells_x, arguments.cells_y))
+        messages.step("writing a plate of %d x %d cells" % (arguments.cells_x, arguments.cells_y))
         vibrating_plate.write_plate(path)
         reader = XMLUnstructuredGridReader(FileName=[path])
         reader.UpdatePipeline()
         points = reader.GetDataInformation().GetNumberOfPoints()
-        mode_cycle.load_dilatrix(arguments.plugin, vars(mode_cycle))
+        plugins.load_dilatrix(arguments.plugin)
         settings = GetSettingsProxy("GeneralSettings")
         settings.CacheGeometryForAnimation = 0
 
-        mode_cycle.step("%d points: one cycle of %d frames, each recorded stage by stage" % (points, frames))
+        messages.step("%d points: one cycle of %d frames, each recorded stage by stage" % (points, frames))
         scene, cycle, records, _ = recorded_cycle(reader, frames, scratch)
         cycles = []
         for caching in (0, 1):
             settings.CacheGeometryForAnimation = caching
             for run in (1, 2):
-                mode_cycle.step("whole cycle through SaveAnimation, geometry caching %s, cycle %d" % (
+                messages.step("whole cycle through SaveAnimation, geometry caching %s, cycle %d" % (
                     "on" if caching else "off", run))
                 cycles.append((caching, run, whole_cycle(cycle, scratch, frames)))
         settings.CacheGeometryForAnimation = 0
@@ -107,8 +112,8 @@ def main():
 
         # The surface is all that is drawn: taken once, before Dilatrix, it
         # is no longer extracted from the warped solid on every frame.
-        mode_cycle.step("the same with the surface extracted once, before Dilatrix")
-        surface = mode_cycle.surface_of(reader)
+        messages.step("the same with the surface extracted once, before Dilatrix")
+        surface = preparation.surface_of(reader)
         scene, cycle, surface_records, _ = recorded_cycle(surface, frames, scratch)
         surface_cycle = whole_cycle(cycle, scratch, frames)
         cycle.close()
@@ -139,4 +144,4 @@ def main():
 
 
 if __name__ == "__main__":
-    mode_cycle.finish(main())
+    messages.finish(main())

@@ -43,8 +43,12 @@ sys.path.insert(0, HERE)
 # The animation tool, which scripts/animate runs on users' files.
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "animation"))
 import cycle_checks  # noqa: E402
+import messages  # noqa: E402
 import mode_cycle  # noqa: E402
-from mode_cycle import Failure, step  # noqa: E402
+import outputs  # noqa: E402
+import plugins  # noqa: E402
+import preparation  # noqa: E402
+from messages import Failure, step  # noqa: E402
 from paraview.simple import XMLPartitionedUnstructuredGridReader, XMLUnstructuredGridReader  # noqa: E402
 import vibrating_plate  # noqa: E402
 
@@ -100,7 +104,7 @@ def read_plate(folder, given, count):
         step("writing the sample plate in %d strips, one per MPI rank, with ghost cells" % count)
         path = os.path.join(folder, "vibrating_plate.pvtu")
         vibrating_plate.write_plate_pieces(path, count)
-    with mode_cycle.ErrorCounter() as errors:
+    with messages.ErrorCounter() as errors:
         reader = (XMLPartitionedUnstructuredGridReader if path.endswith(".pvtu")
                   else XMLUnstructuredGridReader)(FileName=[path])
         reader.UpdatePipeline()
@@ -111,7 +115,7 @@ def read_plate(folder, given, count):
 
 def check_ranks(source, when):
     """Fails unless every rank holds part of the data; the counts per rank."""
-    counts = mode_cycle.points_per_rank(source)
+    counts = preparation.points_per_rank(source)
     empty = [rank for rank, points in enumerate(counts) if points == 0]
     if empty:
         raise Failure("%s, rank%s %s hold%s no data (points per rank: %s); the messages above say why" % (
@@ -124,9 +128,9 @@ def main():
     started = time.perf_counter()
     arguments = parse_arguments()
     plain = arguments.plain_product
-    mode_cycle.require_display()
-    count = mode_cycle.ranks()
-    folder = mode_cycle.StagedFolder(arguments.output)
+    messages.require_display()
+    count = preparation.ranks()
+    folder = outputs.StagedFolder(arguments.output)
     try:
         plate = read_plate(folder.path, arguments.plate, count)
         if count > 1:
@@ -135,7 +139,7 @@ def main():
             step("scaling with ParaView's Calculator (no range envelope), for comparison")
         else:
             step("loading the plug-in " + arguments.plugin)
-            mode_cycle.load_dilatrix(arguments.plugin, vars(mode_cycle))
+            plugins.load_dilatrix(arguments.plugin)
         camera = dict(CAMERA, arrow_scale=ARROW_SCALE)
         # Translucent geometry on several ranks makes ParaView redistribute
         # it for ordered compositing, as appended XML between the ranks:
@@ -147,7 +151,7 @@ def main():
                                              gif=os.path.join(folder.path, "cycle.gif"))
         if count > 1:
             facts["points_per_rank"] = check_ranks(plate, "after the cycle")
-        mode_cycle.write_results(folder.path, facts)
+        outputs.write_results(folder.path, facts)
         step("checking every frame")
         problems = cycle_checks.check(folder.path, frames=arguments.frames, ranks=count)
     except BaseException:
@@ -158,7 +162,7 @@ def main():
     step(facts["verdict"])
     place = folder.outcome(steady and not problems)
     step("frames: %s/frame_*.png; movies: %s; per frame: frames.json, table.txt" % (
-        place, mode_cycle.movies_made(facts)))
+        place, outputs.movies_made(facts)))
     step("done in %.1f s" % (time.perf_counter() - started))
     return 0 if steady and not problems else 3
 
@@ -169,4 +173,4 @@ if __name__ == "__main__":
     except Failure as failure:
         print("error: %s" % failure, file=sys.stderr, flush=True)
         status = 2
-    mode_cycle.finish(status)
+    messages.finish(status)

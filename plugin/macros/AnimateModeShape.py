@@ -50,7 +50,7 @@ PREFIX = "AnimateModeShape: "
 # (<prefix>/lib/paraview-X.Y/plugins/Dilatrix) in the build tree and in an
 # installed one.
 TOOL_FROM_PLUGIN = os.path.join("..", "..", "..", "..", "share", "dilatrix", "animation")
-TOOL_MODULES = ("mode_cycle", "animate", "time_steps")
+TOOL_MODULES = ("camera_fit", "mode_cycle", "mode_scene", "preparation", "reading", "time_steps")
 # The compiled Warp By Vector, the project's plug-in DilatrixWarp (in
 # paraview.simple, WarpByVectorcompiled): Warp By Vector's properties and
 # its output bit for bit, in milliseconds where Warp By Vector takes a
@@ -354,7 +354,7 @@ def warp_of(product, name, deformation):
     return warp
 
 
-def macro_scene(mode_cycle, marked):
+def macro_scene(tool, marked):
     """scripts/animate's scene, with warps a user knows and can change in
     the Pipeline Browser (Warp By Vector, or the compiled one where it is
     loaded), and arrows that move with the surface without a Programmable
@@ -362,14 +362,16 @@ def macro_scene(mode_cycle, marked):
     from `marked` at rest, with the mode shape, and a Dilatrix filter and a
     warp of their own move them as the surface's move its points."""
 
-    class MacroScene(mode_cycle.Scene):
+    mode_scene, preparation = tool["mode_scene"], tool["preparation"]
+
+    class MacroScene(mode_scene.Scene):
         def warp_of(self, product):
             return warp_of(product, self.name, self.deformation)
 
         def arrows_on(self, warp):
-            self.points_at_rest = mode_cycle.points_marked(marked, self.array)
+            self.points_at_rest = mode_scene.points_marked(marked, self.array)
             self.points_at_rest.UpdatePipeline()
-            mode_cycle.restore_builtins()
+            preparation.restore_builtins()
             self.arrow_product = dilatrix_on(self.points_at_rest, self.array)
             self.arrow_points = warp_of(self.arrow_product, self.name, self.deformation)
             return simple.Glyph(Input=self.arrow_points, GlyphType="Arrow", GlyphMode="All Points")
@@ -381,19 +383,20 @@ def macro_scene(mode_cycle, marked):
     return MacroScene
 
 
-def surface_product(dilatrix, source, mode_cycle):
+def surface_product(dilatrix, source, tool):
     """A Dilatrix filter of the same array on the surface of `source`
     (`dilatrix`'s input, or that held at one time step), with the arrows'
     points marked (as scripts/animate takes them); the marked surface; and
     the filters made on the way, each with what it is, nearest the input
     first."""
+    preparation = tool["preparation"]
     array = dilatrix.VectorField[1]
-    surface = mode_cycle.surface_of(source, array)
+    surface = preparation.surface_of(source, array)
     made = [(surface, "surface")]
-    before = mode_cycle.upstream_of(surface)
+    before = preparation.upstream_of(surface)
     if before is not None and before != source:
         made.insert(0, (before, "drawn blocks"))
-    marked = mode_cycle.marked_for_arrows(surface, array)
+    marked = preparation.marked_for_arrows(surface, array)
     product = dilatrix_on(marked, array)
     product.UpdatePipeline()
     return product, marked, made + [(marked, "arrow marks"), (product, "on surface")]
@@ -429,10 +432,11 @@ def current_step(source, time_steps):
 
 def build_scene(dilatrix, view, tool):
     """Builds scripts/animate's scene of `dilatrix` in `view`; the lines that say what it holds."""
-    mode_cycle, animate_tool, time_steps = tool["mode_cycle"], tool["animate"], tool["time_steps"]
+    camera_fit, mode_cycle, preparation = tool["camera_fit"], tool["mode_cycle"], tool["preparation"]
+    reading, time_steps = tool["reading"], tool["time_steps"]
     start = time.perf_counter()
     array = dilatrix.VectorField[1]
-    name = mode_cycle.base_name(array)
+    name = preparation.base_name(array)
     source = dilatrix.Input
     stepped = current_step(source, time_steps)
     if stepped is not None:
@@ -442,11 +446,11 @@ def build_scene(dilatrix, view, tool):
         source = time_steps.held(source, steps[number - 1], keep_time_keeper=True)
     source.UpdatePipeline()
     defaults = inspect.signature(mode_cycle.run_cycle).parameters
-    label = animate_tool.mode_label(source, array)
+    label = reading.mode_label(source, array)
     if stepped is not None:
         label = label or time_steps.label(source, number, len(steps), steps[number - 1])
-    deformation = mode_cycle.deformation_scale(source, array)
-    arrows = mode_cycle.arrow_scale(source, array)
+    deformation = preparation.deformation_scale(source, array)
+    arrows = preparation.arrow_scale(source, array)
     hidden = hide_upstream(dilatrix, view)
 
     # The scene makes the colour map follow the data on every frame, a
@@ -455,10 +459,10 @@ def build_scene(dilatrix, view, tool):
     # envelope of the whole cycle, so it shows that range from the start.
     lut = simple.GetColorTransferFunction(name)
     rescale_mode = lut.GetProperty("AutomaticRescaleRangeMode").GetData()
-    product, marked, made = surface_product(dilatrix, source, mode_cycle)
+    product, marked, made = surface_product(dilatrix, source, tool)
     if stepped is not None:
         made[:0] = [(time_steps.force_time_of(source), "at time step %d" % number), (source, "timeless")]
-    scene = macro_scene(mode_cycle, marked)(source, product, array, False, defaults["opacity"].default,
+    scene = macro_scene(tool, marked)(source, product, array, False, defaults["opacity"].default,
                                             defaults["outline"].default, deformation, label, view=view)
     lut.AutomaticRescaleRangeMode = rescale_mode
     owner = pipeline_name(dilatrix)
@@ -475,7 +479,7 @@ def build_scene(dilatrix, view, tool):
     # of any size it stays whole where ParaView places it, in the corner of
     # the strip the camera keeps clear.
     simple.GetScalarBar(lut, view).WindowLocation = "Lower Right Corner"
-    scene.fit_camera(*mode_cycle.VIEWS[mode_cycle.DEFAULT_VIEW], arrows)
+    scene.fit_camera(*camera_fit.VIEWS[camera_fit.DEFAULT_VIEW], arrows)
     # The fit swung the scene's own filter; from here on it follows the user's.
     link = follow_scale_factor(dilatrix, [product, scene.arrow_product])
     # paraview.simple resets the camera on a process's first Render(),
@@ -487,11 +491,11 @@ def build_scene(dilatrix, view, tool):
     simple.SetActiveSource(dilatrix)
     simple.Render(view)
     # The Programmable Filters ran; the Python shell gets its own sum and max back.
-    mode_cycle.restore_builtins()
+    preparation.restore_builtins()
     seconds = time.perf_counter() - start
 
     legend = [lut.RGBPoints[0], lut.RGBPoints[-4]]
-    size = mode_cycle.diagonal(source)
+    size = preparation.diagonal(source)
     largest = source.PointData[array].GetRange(-1)[1]
     lines = [
         "built the scene of %s's product '%s' in %s (%.2f s):" % (
@@ -501,14 +505,14 @@ def build_scene(dilatrix, view, tool):
             owner, product.GetDataInformation().GetNumberOfPoints(), owner, owner, link),
         "  %s '%s %s' at deformation scale x %.3g (the largest displacement, %.6g, shown as %g "
         "of the model's diagonal, %.6g)" % (scene.warp.GetXMLLabel(), owner, "warped", deformation, largest,
-                                            mode_cycle.DEFORMATION_SHARE, size),
+                                            preparation.DEFORMATION_SHARE, size),
         "  arrows (Glyph '%s arrows', scale x %.3g: the longest %g of the diagonal) on %d points of the surface "
         "chosen at rest, moved by Dilatrix '%s on arrow points' and a warp of their own" % (
-            owner, arrows, mode_cycle.ARROW_SHARE, scene.arrow_points.GetDataInformation().GetNumberOfPoints(),
+            owner, arrows, preparation.ARROW_SHARE, scene.arrow_points.GetDataInformation().GetNumberOfPoints(),
             owner),
         "  coloured by the magnitude of '%s'; the legend keeps [%.6g, %.6g], the range of the whole cycle" % (
             name, legend[0], legend[1]),
-        "  camera %s, fitted to the model at rest and at both extremes" % mode_cycle.DEFAULT_VIEW,
+        "  camera %s, fitted to the model at rest and at both extremes" % camera_fit.DEFAULT_VIEW,
     ]
     if stepped is not None:
         lines.append("  held at time step %d of %d (time %.6g) of %s by Force Time '%s at time step %d', whatever "

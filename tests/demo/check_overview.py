@@ -4,7 +4,7 @@ Run with pvpython:
 
     pvpython tests/demo/check_overview.py SCRATCH
 
-mode_cycle.write_overview puts four stills of distinct colours, three to a
+outputs.write_overview puts four stills of distinct colours, three to a
 row, into one picture, as scripts/animate --all-modes does. ImageMagick's
 montage of rows leaves the first still's page geometry on the result unless
 it is reset, and tools that honour a page (`convert overview.png -flatten`,
@@ -24,11 +24,12 @@ sys.path.insert(0, os.path.join(ROOT, "animation"))
 from vtkmodules.vtkImagingSources import vtkImageCanvasSource2D  # noqa: E402
 from vtkmodules.vtkIOImage import vtkPNGWriter  # noqa: E402
 
-import mode_cycle  # noqa: E402
+import camera_fit  # noqa: E402
+import outputs  # noqa: E402
 from cycle_checks import read_png  # noqa: E402
 
 # Stills of the tool's picture size, each reduced to this width.
-SIZE, WIDTH = mode_cycle.IMAGE_SIZE, 200
+SIZE, WIDTH = camera_fit.IMAGE_SIZE, 200
 COLOURS = ((200, 40, 40), (40, 200, 40), (40, 40, 200), (200, 200, 40))
 
 
@@ -58,7 +59,7 @@ def main():
         stills.append(os.path.join(scratch, "still_%d.png" % index))
         write_still(stills[-1], colour)
     overview = os.path.join(scratch, "overview.png")
-    mode_cycle.write_overview(stills, overview, width=WIDTH)
+    outputs.write_overview(stills, overview, width=WIDTH)
     failures = []
     size = identify(overview, "%wx%h")
     tile = "%dx%d" % (WIDTH, WIDTH * SIZE[1] // SIZE[0])

@@ -27,7 +27,7 @@ data set, drawn opaque) and at factors 0, 1 and -1:
 
 Both pictures are drawn in one view with the same camera and colour map.
 
-The arrows stand on points mode_cycle.even_points chooses. On a table of
+The arrows stand on points preparation.even_points chooses. On a table of
 point clouds (a plate's two faces at three mesh sizes, a slender beam's
 surface, a cube's surface and a ring), it must choose between a quarter of
 the number asked and that number, the same for every mesh size of a model
@@ -155,7 +155,7 @@ def shown(view, source, lut, animation, opacity):
     ("compiled", "numpy"), or ParaView's Warp By Vector."""
     product = simple.Dilatrix(Input=source, VectorField=["POINTS", ARRAY])
     if animation:
-        warp = mode_cycle.warp_by(product, "mode", SCALE, animation)
+        warp = mode_scene.warp_by(product, "mode", SCALE, animation)
     else:
         warp = simple.WarpByVector(Input=product, Vectors=["POINTS", "mode"], ScaleFactor=SCALE)
     display = simple.Show(warp, view)
@@ -178,7 +178,7 @@ def capture(view, folder):
 
 def unequal_points(expected, found):
     """How the points of two pipeline objects differ ("" if they are equal, type and bits)."""
-    expected, found = [mode_cycle.leaves(servermanager.Fetch(proxy)) for proxy in (expected, found)]
+    expected, found = [preparation.leaves(servermanager.Fetch(proxy)) for proxy in (expected, found)]
     if len(expected) != len(found):
         return "%d blocks, not %d" % (len(found), len(expected))
     for one, other in zip(expected, found):
@@ -233,7 +233,7 @@ def check_even_points(failures):
         for points in clouds:
             lower = points.min(axis=0)
             size = float(numpy.linalg.norm(points.max(axis=0) - lower))
-            chosen = points[mode_cycle.even_points(points, ASKED, list(lower), size, 1)]
+            chosen = points[preparation.even_points(points, ASKED, list(lower), size, 1)]
             counts.append(len(chosen))
             apart = numpy.sqrt(((chosen[:, None, :] - chosen[None, :, :]) ** 2).sum(axis=2))
             numpy.fill_diagonal(apart, numpy.inf)
@@ -269,8 +269,8 @@ def check_released_input(failures, scratch):
     reader = simple.OpenDataFile(path)
     reader.UpdatePipeline()
     bounds = list(reader.GetDataInformation().GetBounds())
-    surface = mode_cycle.detached(mode_cycle.surface_of(reader, ARRAY), reader)
-    mode_cycle.release_data(reader)
+    surface = preparation.detached(preparation.surface_of(reader, ARRAY), reader)
+    preparation.release_data(reader)
     kept = surface.GetClientSideObject().GetOutputDataObject(0)
     names = [kept.GetPointData().GetArrayName(i) for i in range(kept.GetPointData().GetNumberOfArrays())]
     output = reader.GetClientSideObject().GetOutputDataObject(0)
@@ -281,7 +281,7 @@ def check_released_input(failures, scratch):
         problems.append("the surface holds %d points and the arrays %s" % (kept.GetNumberOfPoints(), names))
     if list(reader.GetDataInformation().GetBounds()) != bounds:
         problems.append("the input's bounds became %s" % (reader.GetDataInformation().GetBounds(),))
-    mode_cycle.update_data(reader)
+    preparation.update_data(reader)
     output = reader.GetClientSideObject().GetOutputDataObject(0)
     again = output.GetPointData().GetArray(ARRAY)
     if again is None or not numpy.array_equal(vtk_to_numpy(again), vtk_to_numpy(model.GetPointData().GetArray(ARRAY))):
@@ -317,12 +317,12 @@ def check_caption_clear(failures):
     model = simple.TrivialProducer()
     model.GetClientSideObject().SetOutput(cantilever())
     model.UpdatePipeline()
-    marked = mode_cycle.marked_for_arrows(mode_cycle.detached(mode_cycle.surface_of(model, ARRAY), model), ARRAY)
-    product = mode_cycle.product_of(marked, ARRAY, False)
+    marked = preparation.marked_for_arrows(preparation.detached(preparation.surface_of(model, ARRAY), model), ARRAY)
+    product = mode_scene.product_of(marked, ARRAY, False)
     product.UpdatePipeline()
-    scene = mode_cycle.Scene(model, product, ARRAY, False, 0.85, False, mode_cycle.deformation_scale(model, ARRAY),
+    scene = mode_scene.Scene(model, product, ARRAY, False, 0.85, False, preparation.deformation_scale(model, ARRAY),
                              label="mode 2, 19319.5 Hz")
-    scene.fit_camera(*mode_cycle.VIEWS[mode_cycle.DEFAULT_VIEW], mode_cycle.arrow_scale(model, ARRAY))
+    scene.fit_camera(*camera_fit.VIEWS[camera_fit.DEFAULT_VIEW], preparation.arrow_scale(model, ARRAY))
     for factor in FACTORS:
         scene.set_factor(factor)
         scene.caption.Text = scene.caption_text(factor)
@@ -346,12 +346,16 @@ def main():
     arguments = parser.parse_args()
     sys.dont_write_bytecode = True
     sys.path.insert(0, arguments.animation)
-    global mode_cycle
+    global camera_fit, mode_cycle, mode_scene, plugins, preparation
+    import camera_fit
     import mode_cycle
+    import mode_scene
+    import plugins
+    import preparation
     # As scripts/animate loads it, with the compiled warp the build puts beside it.
-    mode_cycle.load_dilatrix(arguments.plugin, vars(simple))
+    plugins.load_dilatrix(arguments.plugin)
     failures = []
-    if mode_cycle.warp_kind() != "compiled":
+    if mode_scene.warp_kind() != "compiled":
         failures.append("the compiled Warp By Vector beside %s was not loaded" % arguments.plugin)
     check_even_points(failures)
     scratch = tempfile.mkdtemp(prefix="dilatrix-animation-pipeline-")
@@ -367,12 +371,12 @@ def main():
         lut = simple.GetColorTransferFunction("mode")
         solid_product, _, solid_display = shown(view, model, lut, False, opacity)
         # As scripts/animate takes it: of the array drawn, cut off from the input.
-        surface = mode_cycle.detached(mode_cycle.surface_of(model, ARRAY), model)
-        surface_product, _, surface_display = shown(view, surface, lut, mode_cycle.warp_kind(), opacity)
+        surface = preparation.detached(preparation.surface_of(model, ARRAY), model)
+        surface_product, _, surface_display = shown(view, surface, lut, mode_scene.warp_kind(), opacity)
         # The same input, warped every way.
         vtk_product, vtk_warp, vtk_display = shown(view, surface, lut, False, opacity)
         ours = {kind: shown(view, surface, lut, kind, opacity) for kind in ("numpy", "compiled")
-                if kind == "numpy" or mode_cycle.warp_kind() == "compiled"}
+                if kind == "numpy" or mode_scene.warp_kind() == "compiled"}
         vtk_display.Visibility = 0
         for _, _, display in ours.values():
             display.Visibility = 0

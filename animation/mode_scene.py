@@ -1,0 +1,310 @@
+"""The scene of a cycle: Dilatrix on the model's surface, the warp, the
+arrows, the colour legend and the caption, in one render view."""
+
+import math
+import time
+
+from paraview.simple import Calculator, ColorBy, CreateView, GetColorTransferFunction, GetScalarBar, Glyph, \
+    ProgrammableFilter, Show, Text
+
+from camera_fit import IMAGE_SIZE, caption_box, point_camera
+from preparation import ARROW_MARK, base_name, block_script, still_parts_of
+from plugins import COMPILED_WARP, constructor
+
+# Picture layout. The colour legend sits in the right-hand strip, which the
+# camera keeps clear of the scene, so the strip looks the same on every frame
+# exactly when the legend does; LEGEND_BOX (left, top, right, bottom, as
+# fractions of the picture) is that strip, for the output check.
+LEGEND_POSITION = (0.89, 0.12)
+LEGEND_LENGTH = 0.76
+LEGEND_BOX = (0.84, 0.0, 1.0, 1.0)
+
+
+def product_of(source, array, plain):
+    """The object that scales `array`: Dilatrix, or with `plain` ParaView's
+    Calculator, which stores no range envelope (for comparison)."""
+    if plain:
+        calculator = Calculator(Input=source)
+        calculator.ResultArrayName = base_name(array)
+        calculator.Function = '0 * "%s"' % array
+        return calculator
+    dilatrix = constructor("Dilatrix")(Input=source)
+    dilatrix.VectorField = ["POINTS", array]
+    return dilatrix
+
+
+def set_factor(product, array, factor, plain):
+    if plain:
+        product.Function = '%r * "%s"' % (factor, array)
+    else:
+        product.ScaleFactor = factor
+
+
+# The marked points of the model (warped, with the product; or at rest,
+# with the mode shape) and the mark (the mode shape's magnitude at rest)
+# there, as one set of points for the arrows.
+ARROW_POINTS_SCRIPT = """
+import numpy
+from vtkmodules.util.numpy_support import numpy_to_vtk, vtk_to_numpy
+from vtkmodules.vtkCommonCore import vtkPoints
+
+pieces = leaves(self.GetInputDataObject(0, 0))
+names = (%(product)r, %(mark)r)
+found = {name: [] for name in names}
+coordinates = []
+for piece in pieces:
+    mark = piece.GetPointData().GetArray(%(mark)r) if piece is not None else None
+    if mark is None or piece.GetNumberOfPoints() == 0:
+        continue
+    chosen = numpy.flatnonzero(vtk_to_numpy(mark) >= 0)
+    coordinates.append(vtk_to_numpy(piece.GetPoints().GetData())[chosen])
+    for name in names:
+        found[name].append(vtk_to_numpy(piece.GetPointData().GetArray(name))[chosen])
+arrows = self.GetOutputDataObject(0)
+if coordinates:
+    points = vtkPoints()
+    points.SetData(numpy_to_vtk(numpy.ascontiguousarray(numpy.concatenate(coordinates)), deep=1))
+    arrows.SetPoints(points)
+    for name in names:
+        values = numpy_to_vtk(numpy.ascontiguousarray(numpy.concatenate(found[name])), deep=1)
+        values.SetName(name)
+        arrows.GetPointData().AddArray(values)
+"""
+
+# The points moved by the product times the scale, as VTK's Warp By Vector
+# moves them (each coordinate x + s v in double precision, then in the
+# points' own type), in numpy: on a surface of a million points it takes
+# about half the time of Debian's VTK, which is built without optimisation.
+WARP_SCRIPT = """
+import numpy
+from vtkmodules.util.numpy_support import numpy_to_vtk, vtk_to_numpy
+from vtkmodules.vtkCommonCore import vtkPoints
+
+def warped(block):
+    if block is None or not block.IsA("vtkPointSet"):
+        return block
+    moved = block.NewInstance()
+    moved.ShallowCopy(block)
+    vectors = block.GetPointData().GetArray(%(vectors)r)
+    if vectors is None or block.GetNumberOfPoints() == 0:
+        return moved
+    at_rest = vtk_to_numpy(block.GetPoints().GetData())
+    shifted = vtk_to_numpy(vectors).astype(numpy.float64)
+    shifted *= %(scale)r
+    shifted += at_rest
+    points = vtkPoints()
+    points.SetData(numpy_to_vtk(shifted.astype(at_rest.dtype, copy=False), deep=1))
+    moved.SetPoints(points)
+    return moved
+
+replace_blocks(self.GetInputDataObject(0, 0), self.GetOutputDataObject(0), warped)
+"""
+
+
+def warp_kind():
+    """How warp_by moves the points: "compiled" where load_dilatrix found
+    the compiled Warp By Vector, else "numpy"."""
+    return "compiled" if constructor(COMPILED_WARP) is not None else "numpy"
+
+
+def warp_by(product, vectors, scale, kind=None):
+    """`product`'s points moved by `scale` times its point array `vectors`,
+    as Warp By Vector moves them: by the compiled Warp By Vector or in numpy
+    (see WARP_SCRIPT), as `kind` says (default: warp_kind())."""
+    if (kind or warp_kind()) == "compiled":
+        return constructor(COMPILED_WARP)(Input=product, Vectors=["POINTS", vectors], ScaleFactor=float(scale))
+    return ProgrammableFilter(Input=product, OutputDataSetType="Same as Input",
+                              Script=block_script(WARP_SCRIPT % {"vectors": vectors, "scale": float(scale)}))
+
+
+def points_marked(source, array):
+    """The points of `source` that marked_for_arrows marked, carrying its
+    point array `array` and the mark, as one set of points."""
+    script = block_script(ARROW_POINTS_SCRIPT % {"product": array, "mark": ARROW_MARK})
+    return ProgrammableFilter(Input=source, OutputDataSetType="vtkPolyData", Script=script)
+
+
+def arrow_points(warped, array):
+    """The warped model's marked points, carrying the product and the mark."""
+    return points_marked(warped, base_name(array))
+
+
+class Scene:
+    """The render view with the warped input, the arrows and the legend."""
+
+    def __init__(self, source, product, array, plain, opacity, outline, deformation=1.0, label=None, view=None,
+                 still_parts=None):
+        self.source, self.product, self.array, self.plain = source, product, array, plain
+        # The input's box at rest, where the camera's fit starts: the input
+        # itself may be gone by then (see run_cycle's release_input).
+        self.rest_bounds = list(source.GetDataInformation().GetBounds())
+        self.deformation = deformation
+        self.name = base_name(array)
+        # A render view given (the desktop client's, say) keeps its size and look.
+        if view is None:
+            view = CreateView("RenderView")
+            view.ViewSize = list(IMAGE_SIZE)
+            view.OrientationAxesVisibility = 0
+        self.view = view
+
+        if outline:
+            edges = Show(source, view)
+            edges.SetRepresentationType("Feature Edges")
+            edges.AmbientColor = edges.DiffuseColor = [0.75, 0.75, 0.75]
+            edges.ColorArrayName = ["POINTS", ""]
+
+        # Parts of a composite input that do not carry the array (see
+        # still_parts_of), unless given.
+        self.still_parts = still_parts if still_parts is not None else still_parts_of(source, array)
+        if self.still_parts is not None:
+            still = Show(self.still_parts, view)
+            still.ColorArrayName = ["POINTS", ""]
+            still.AmbientColor = still.DiffuseColor = [0.8, 0.8, 0.8]
+            still.Opacity = opacity
+
+        self.warp = self.warp_of(product)
+        self.arrows = self.arrows_on(self.warp)
+        self.arrows.OrientationArray = ["POINTS", self.name]
+        self.arrows.ScaleArray = ["POINTS", self.name]
+
+        self.surface = Show(self.warp, view)
+        # ParaView shows structured grids as their outline by default.
+        self.surface.SetRepresentationType("Surface")
+        ColorBy(self.surface, ("POINTS", self.name, "Magnitude"))
+        self.surface.Opacity = opacity
+        glyphs = Show(self.arrows, view)
+        ColorBy(glyphs, ("POINTS", self.name, "Magnitude"))
+
+        self.lut = GetColorTransferFunction(self.name)
+        # As a user asks ParaView to do while animating: the legend fits the
+        # data on every frame.
+        self.lut.AutomaticRescaleRangeMode = "Clamp and update every timestep"
+        self.surface.SetScalarBarVisibility(view, True)
+        legend = GetScalarBar(self.lut, view)
+        legend.Title = self.name
+        legend.ComponentTitle = "magnitude"
+        legend.WindowLocation = "Any Location"
+        legend.Position = list(LEGEND_POSITION)
+        legend.ScalarBarLength = LEGEND_LENGTH
+        legend.RangeLabelFormat = "%-#6.3g"
+        # Upright above the bar, where it cannot run off the picture's edge.
+        legend.HorizontalTitle = 1
+        legend.TitleJustification = "Right"
+
+        self.caption = Text()
+        caption = self.caption_display = Show(self.caption, view)
+        caption.WindowLocation = "Upper Left Corner"
+        caption.FontSize = 20
+        # ParaView's default sans-serif face draws square brackets like
+        # parentheses; the array name must read as it is spelled.
+        caption.FontFamily = "Courier"
+        caption.Justification = "Left"
+
+        # What the input says of the mode, such as its frequency: a line of
+        # the caption, clear of the legend.
+        self.label = label
+        # The caption of the frame at rest; each frame's differs from it in
+        # the factor's digits alone.
+        self.caption.Text = self.caption_text(0.0)
+
+        # The largest magnitude of the product at factor 1: its stored range
+        # (Dilatrix's product at factor f has |f| times it as its largest);
+        # the Calculator's is that of its data.
+        self.envelope_top = product.PointData[self.name].GetRange(-1)[1]
+
+    def warp_of(self, product):
+        """The product's points moved by the product times the deformation scale."""
+        return warp_by(product, self.name, self.deformation)
+
+    def arrows_on(self, warp):
+        """Arrows on the marked points of the warped model (see marked_for_arrows)."""
+        self.arrow_points = arrow_points(warp, self.array)
+        return Glyph(Input=self.arrow_points, GlyphType="Arrow", GlyphMode="All Points")
+
+    def set_factor(self, factor):
+        set_factor(self.product, self.array, factor, self.plain)
+
+    def caption_text(self, factor):
+        """The caption of the frame at `factor`: the array and the factor, the
+        label, the deformation scale."""
+        return "\n".join(["%s x %+.2f" % (self.array, factor)] + ([self.label] if self.label else [])
+                         + ["deformation x %.3g" % self.deformation])
+
+    def caption_box(self):
+        """Where the caption, as it reads now, lies in a picture of the view's
+        size (see caption_box); None where it cannot be measured."""
+        return caption_box(self.view, self.caption_display, self.caption.Text)
+
+    def fit_camera(self, direction, view_up, arrow_scale):
+        """Points the camera along `direction` at the box that holds the input
+        at rest and the warped input and its arrows over the whole cycle, the
+        legend strip and the caption, as it reads now, kept clear. Every
+        point and arrow tip moves linearly with the factor, so the box at
+        factors -1 and 1 together holds every frame."""
+        self.arrows.ScaleFactor = arrow_scale
+        box = list(self.rest_bounds)
+        for factor in (-1.0, 1.0):
+            self.set_factor(factor)
+            for shown in (self.warp, self.arrows):
+                shown.UpdatePipeline()
+                bounds = shown.GetDataInformation().GetBounds()
+                for axis in range(3):
+                    box[2 * axis] = min(box[2 * axis], bounds[2 * axis])
+                    box[2 * axis + 1] = max(box[2 * axis + 1], bounds[2 * axis + 1])
+        point_camera(self.view, box, direction, view_up, self.caption_box())
+        self.set_factor(0.0)
+
+    def legend_range(self):
+        """Rescales the legend to the data range as ParaView does and returns that range."""
+        # extend=False: fit the current data, not the union with earlier
+        # frames; force=True: even if a user locked the range.
+        self.surface.RescaleTransferFunctionToDataRange(False, True)
+        points = self.lut.RGBPoints
+        return [points[0], points[-4]]
+
+    def largest_magnitude(self, factor):
+        """Largest magnitude of the product at `factor`: |factor| times the
+        stored range's top for Dilatrix, whose range queries answer with the
+        envelope; for the Calculator, which stores none, its data's."""
+        if self.plain:
+            return self.product.PointData[self.name].GetRange(-1)[1]
+        return abs(factor) * self.envelope_top
+
+    def arrow_magnitudes(self):
+        """Largest magnitude of the product on the arrows' points, from the
+        data drawn, and that of the mode shape there at rest."""
+        data = self.arrow_points.GetDataInformation().GetPointDataInformation()
+        product, rest = data.GetArrayInformation(self.name), data.GetArrayInformation(ARROW_MARK)
+        if product is None or rest is None:
+            return math.nan, math.nan
+        return product.GetComponentRange(-1)[1], rest.GetComponentRange(0)[1]
+
+    def drawn_bounds(self):
+        """The box of the arrows' points as drawn, which spread evenly over
+        the model: about the box of the model drawn; None without points."""
+        info = self.arrow_points.GetDataInformation()
+        return list(info.GetBounds()) if info.GetNumberOfPoints() else None
+
+    def show_factor(self, factor):
+        """Brings one frame up to date by hand, stage by stage, and records
+        it. The frame is drawn once, afterwards, by SaveAnimation."""
+        start = time.perf_counter()
+        self.product.UpdatePipeline()
+        filtered = time.perf_counter()
+        self.caption.Text = self.caption_text(factor)
+        self.view.Update()
+        shown_range = self.legend_range()
+        updated = time.perf_counter()
+        arrows, _ = self.arrow_magnitudes()
+        return {
+            "factor": factor,
+            "legend_range": shown_range,
+            "max_magnitude": self.largest_magnitude(factor),
+            "arrow_max_magnitude": arrows,
+            # What the frame check expects of the picture: a model drawn
+            # small covers little of it.
+            "drawn_bounds": self.drawn_bounds(),
+            "filter_seconds": filtered - start,
+            "warp_arrows_seconds": updated - filtered,
+            "check_seconds": time.perf_counter() - updated,
+        }
