@@ -123,9 +123,8 @@ file(WRITE "${_dilatrix_doc}/changelog"
  -- ${DILATRIX_PACKAGE_MAINTAINER}  ${_dilatrix_date}
 ")
 configure_file("${PROJECT_SOURCE_DIR}/package/copyright" "${_dilatrix_doc}/copyright" COPYONLY)
-configure_file("${PROJECT_SOURCE_DIR}/README.md" "${_dilatrix_doc}/README.md" COPYONLY)
 set(_dilatrix_compressed "")
-foreach(_document IN ITEMS changelog README.md)
+foreach(_document IN ITEMS changelog)
   add_custom_command(OUTPUT "${_dilatrix_doc}/${_document}.gz"
     COMMAND sh -c "gzip -9 -n -c \"$1\" > \"$2\"" sh "${_dilatrix_doc}/${_document}" "${_dilatrix_doc}/${_document}.gz"
     DEPENDS "${_dilatrix_doc}/${_document}"
@@ -135,6 +134,14 @@ foreach(_document IN ITEMS changelog README.md)
 endforeach()
 add_custom_target(DilatrixPackageDocuments ALL DEPENDS ${_dilatrix_compressed})
 install(FILES "${_dilatrix_doc}/copyright" ${_dilatrix_compressed} DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/dilatrix")
+# The user's pages: README.md and the pages of doc/ with the picture they
+# show, uncompressed and laid out as in the source tree, so that the links
+# between them (README.md to doc/install.md, a page to ../README.md) hold
+# in the installed copy too.
+file(GLOB _dilatrix_pages CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/doc/*.md")
+install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/dilatrix")
+install(FILES ${_dilatrix_pages} "${PROJECT_SOURCE_DIR}/doc/cycle.gif"
+  DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/dilatrix/doc")
 
 # The control fields. dpkg-shlibdeps adds the libraries the plug-ins link
 # (ParaView's own shlibs pin its release there too).

@@ -291,7 +291,7 @@ def main():
     largest = 6502.9 * float(numpy.abs(numpy.sin(1.5 * numpy.pi * points[:, 2] / 8.0)).max()) / 2
     # The camera looks along the view asked for: from the +x, +y, +z corner,
     # down the z axis from above, or from the -x side towards +x (a view
-    # given as the README writes it, --view -x, and drawn by two processes,
+    # given as doc/animating.md writes it, --view -x, and drawn by two processes,
     # whose helpers are given it too).
     isometric = [-1.0, -1.0, -1.0]
     for name, given, extra, frames, scale, still, wanted in (

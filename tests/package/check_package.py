@@ -12,7 +12,9 @@ own paraview.conf names, or bin/paraview.conf beside the programs where
 ParaView has none); no file may belong to another installed package; the
 macro must find the animation tool from the plug-in's folder; the
 dependencies must admit this machine's ParaView and no other minor release
-of it; apt must be able to install it here; lintian must report no error.
+of it; apt must be able to install it here; lintian must report no error;
+README.md and the pages of doc/ must be there as in the source tree, with
+every relative link among them leading where it should.
 Then the command as installed (the package unpacked into a scratch root):
 dilatrix-animate's help names only options its manual page describes, bad
 input gets one line and status 2, and a CalculiX file gives the frames, the
@@ -177,6 +179,26 @@ def check_files(tree):
     return paths
 
 
+def check_documents(tree, paths):
+    """README.md and doc/*.md with the picture they show, as in the source
+    tree and laid out as there, so that their links hold where installed."""
+    place = "/usr/share/doc/dilatrix"
+    pages = ["README.md"] + ["doc/" + name for name in sorted(os.listdir(os.path.join(ROOT, "doc")))
+                             if name.endswith(".md")] + ["doc/cycle.gif"]
+    for page in pages:
+        installed = tree + place + "/" + page
+        if place + "/" + page not in paths:
+            fail("no %s/%s" % (place, page))
+            continue
+        with open(os.path.join(ROOT, page), "rb") as source, open(installed, "rb") as copy:
+            if source.read() != copy.read():
+                fail("%s/%s differs from the source tree's %s" % (place, page, page))
+    checked = run([sys.executable, os.path.join(ROOT, "tests", "docs", "check_links.py"), tree + place])
+    print(checked.stdout.strip())
+    if checked.returncode != 0:
+        fail("the installed pages' links do not all hold:\n" + checked.stdout + checked.stderr)
+
+
 def relations(control, field):
     """{package: [(operator, version), ...]} of a Depends-like field."""
     found = {}
@@ -290,6 +312,7 @@ def main():
     check_macro(tree, folder)
     paths = check_files(tree)
     print("%d files in the package" % len(paths))
+    check_documents(tree, paths)
     check_dependencies(control, package, major, minor)
     check_lintian(package)
     check_command(tree, scratch, os.path.abspath(arguments.frd))
