@@ -390,7 +390,7 @@ def animate_mode(reader, array, path, place, arguments, non_finite=0, held_at=No
         if arrived != cells:
             raise Failure("Redistribute DataSet moved %d of the input's %d cells to the ranks: this ParaView "
                           "cannot read the appended XML it sends them as; start it with LD_PRELOAD=.../lib/"
-                          "dilatrix/libdilatrix-xmlfix.so from the build (see the README)" % (arrived, cells))
+                          "dilatrix/libdilatrix-xmlfix.so from the build (see doc/install.md)" % (arrived, cells))
     facts, steady = mode_cycle.run_cycle(source, array, place, arguments.frames, input_name=path,
                                          deformation=deformation, label=label, view=arguments.view,
                                          helpers=helper_command(arguments, path, array, place, deformation),
