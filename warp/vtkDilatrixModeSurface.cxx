@@ -379,21 +379,38 @@ int vtkDilatrixModeSurface::RequestDataObject(
     return 0;
   }
   const bool composite = input->IsA("vtkCompositeDataSet");
+  // The surface of a single data set is polygonal data, or an unstructured
+  // grid of faces where its cells are nonlinear. The filters after this
+  // one make their outputs of the type this one's has now, before any of
+  // them runs: it is taken from the input's cells as they stand (an input
+  // that has been updated once, as in ParaView a filter's input is when
+  // the filter is made), over every process.
+  const char* surfaceType = "vtkPolyData";
+  if (!composite && input->IsA("vtkUnstructuredGrid") &&
+    Processes().Largest(vtkIdType(HoldsNonlinearCells(input))))
+  {
+    surfaceType = "vtkUnstructuredGrid";
+  }
   for (int port = 0; port < 2; ++port)
   {
     vtkInformation* info = outputVector->GetInformationObject(port);
     vtkDataObject* output = vtkDataObject::GetData(info);
-    // The surface of a single data set is polygonal data, or an
-    // unstructured grid where RequestData finds nonlinear cells: either is
-    // kept until then.
-    const bool fits = output &&
-      (port == 1 || composite
-          ? std::strcmp(output->GetClassName(), input->GetClassName()) == 0
-          : output->IsA("vtkPolyData") || output->IsA("vtkUnstructuredGrid"));
-    if (!fits)
+    const char* wanted = port == 1 || composite ? input->GetClassName() : surfaceType;
+    if (!output || std::strcmp(output->GetClassName(), wanted) != 0)
     {
       vtkSmartPointer<vtkDataObject> fresh;
-      fresh.TakeReference(port == 1 || composite ? input->NewInstance() : vtkPolyData::New());
+      if (port == 1 || composite)
+      {
+        fresh.TakeReference(input->NewInstance());
+      }
+      else if (std::strcmp(wanted, "vtkPolyData") == 0)
+      {
+        fresh.TakeReference(vtkPolyData::New());
+      }
+      else
+      {
+        fresh.TakeReference(vtkUnstructuredGrid::New());
+      }
       info->Set(vtkDataObject::DATA_OBJECT(), fresh);
     }
   }
@@ -462,6 +479,10 @@ int vtkDilatrixModeSurface::RequestData(
   vtkDataObject* marked = vtkDataObject::GetData(surfaceInfo);
   if (!marked || std::strcmp(marked->GetClassName(), surface->GetClassName()) != 0)
   {
+    // The input's cells turned out other than they stood when the output
+    // was made (an input not updated yet): the output takes the right type
+    // now, which the filters after this one, made of the old type, meet
+    // when they are made again.
     vtkSmartPointer<vtkDataObject> fresh;
     fresh.TakeReference(surface->NewInstance());
     surfaceInfo->Set(vtkDataObject::DATA_OBJECT(), fresh);

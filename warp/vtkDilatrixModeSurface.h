@@ -32,8 +32,13 @@
  *
  * A composite input gives a composite output of the same kind; a single
  * data set gives polygonal data, or an unstructured grid of faces where
- * its cells are nonlinear, which is known only with the data: the output
- * data object is then replaced in RequestData.
+ * its cells are nonlinear. The output is made of that type from the
+ * input's cells as they stand when the pipeline asks for it (in ParaView,
+ * an input updated before the filter is made). Where the input's cells
+ * then turn out otherwise (an input not updated before, or one whose cells
+ * change from linear to nonlinear), RequestData replaces the output, and
+ * the filters already made after it keep outputs of the old type until
+ * they are made again: update the input before making the filter.
  *
  * Output port 1 ("Still Parts"): of a composite input, the blocks that do
  * not carry the array, the others null; of a single data set, an empty

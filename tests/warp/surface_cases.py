@@ -147,7 +147,10 @@ def check(arguments):
     tally.check(reference.ranks() == arguments.ranks, "the data lie on %d ranks" % reference.ranks())
 
     for name, (make, target) in models(simple).items():
+        # Updated first, as the animation tool's inputs are and as the
+        # desktop client's are when a filter is added to them.
         model = make()
+        model.UpdatePipeline()
         mine = surface(Input=model, ModeShape=["POINTS", ARRAY], NumberOfArrowPoints=target)
         mine.UpdatePipeline()
         theirs = reference.marked_for_arrows(reference.surface_of(model, ARRAY), ARRAY, target)
