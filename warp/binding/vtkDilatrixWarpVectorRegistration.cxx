@@ -1,6 +1,7 @@
 // Registration of vtkDilatrixWarpVector with client-server interpreters.
 
 #include "vtkDilatrixWarpVectorClientServer.h"
+#include "vtkDilatrixModeSurfaceClientServer.h"
 
 #include "DilatrixClassRegistration.h"
 #include "vtkDilatrixWarpVector.h"
@@ -27,5 +28,6 @@ void DilatrixWarpModuleModule_Init(vtkClientServerInterpreter* /*interpreter*/)
 extern "C" void DilatrixWarpModuleCS_Initialize(vtkClientServerInterpreter* interpreter)
 {
   vtkDilatrixWarpVector_Init(interpreter);
+  vtkDilatrixModeSurface_Init(interpreter);
   DilatrixWarpModuleModule_Init(interpreter);
 }
