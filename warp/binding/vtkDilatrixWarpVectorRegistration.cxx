@@ -3,6 +3,8 @@
 #include "vtkDilatrixWarpVectorClientServer.h"
 
 #include "DilatrixClassRegistration.h"
+#include "vtkDilatrixFiniteValuesClientServer.h"
+#include "vtkDilatrixModeArrowsClientServer.h"
 #include "vtkDilatrixWarpVector.h"
 
 #include <vtkClientServerInterpreter.h>
@@ -27,5 +29,7 @@ void DilatrixWarpModuleModule_Init(vtkClientServerInterpreter* /*interpreter*/)
 extern "C" void DilatrixWarpModuleCS_Initialize(vtkClientServerInterpreter* interpreter)
 {
   vtkDilatrixWarpVector_Init(interpreter);
+  vtkDilatrixModeArrows_Init(interpreter);
+  vtkDilatrixFiniteValues_Init(interpreter);
   DilatrixWarpModuleModule_Init(interpreter);
 }
