@@ -43,8 +43,8 @@ def main():
     args = parser.parse_args()
 
     from paraview import simple
-    names = {}
-    simple.LoadPlugin(args.plugin, remote=False, ns=names)
+    simple.LoadPlugin(args.plugin, remote=False, ns=globals())
+    names = globals()
     side = max(2, int(round(args.points ** 0.5)))
     plane = simple.Plane(XResolution=side - 1, YResolution=side - 1)
     mode = simple.Calculator(Input=plane, ResultArrayName="Mode", Function=cases.MODE)
@@ -66,8 +66,7 @@ def main():
     filter_seconds = median_seconds(args.frames, next_frame, ours)
     python_seconds = median_seconds(args.frames, next_frame, glyphs)
     print("arrows on %d points (%d marked): filter %.4f s, Python step and Glyph %.4f s per frame: %.1f times "
-          "faster" % (side * side, ours.GetDataInformation().GetNumberOfPoints() // 31 if False else
-                      simple.OutputPort(ours, 1).GetDataInformation().GetNumberOfPoints(), filter_seconds,
+          "faster" % (side * side, simple.OutputPort(ours, 1).GetDataInformation().GetNumberOfPoints(), filter_seconds,
                       python_seconds, python_seconds / filter_seconds), flush=True)
 
     spoilt = simple.ProgrammableFilter(Input=mode, OutputDataSetType="Same as Input",
@@ -77,15 +76,22 @@ def main():
     reference = simple.ProgrammableFilter(Input=spoilt, OutputDataSetType="Same as Input",
                                           Script=cases.FINITE_SCRIPT % {"array": "Mode"})
 
-    def touch(proxy):
-        # A changed Script of nothing that depends on it makes both run again.
-        def before(frame):
-            proxy.Modified() if hasattr(proxy, "Modified") else None
-            proxy.SMProxy.MarkModified(proxy.SMProxy)
-        return before
+    def update_again(proxy):
+        # The algorithm itself, modified as a new frame's input would make
+        # it, runs again on the same input.
+        algorithm = proxy.GetClientSideObject()
+        times = []
+        for _ in range(args.frames):
+            algorithm.Modified()
+            started = time.perf_counter()
+            algorithm.Update()
+            times.append(time.perf_counter() - started)
+        return statistics.median(times)
 
-    finite_seconds = median_seconds(args.frames, touch(finite), finite)
-    reference_seconds = median_seconds(args.frames, touch(reference), reference)
+    finite.UpdatePipeline()
+    reference.UpdatePipeline()
+    finite_seconds = update_again(finite)
+    reference_seconds = update_again(reference)
     print("finite values on %d points: filter %.4f s, Python step %.4f s per update: %.1f times faster"
           % (side * side, finite_seconds, reference_seconds, reference_seconds / finite_seconds), flush=True)
 

@@ -218,9 +218,12 @@ def poly_differences(ours, theirs, what, cells=True):
     if ours.GetClassName() != theirs.GetClassName():
         return ["%s: %s, the reference's %s" % (what, ours.GetClassName(), theirs.GetClassName())]
     problems = []
-    if (ours.GetPoints() is None) != (theirs.GetPoints() is None):
+    # Fetched from several ranks, the reference's points of nothing gain a
+    # points object of no points, as its cells make the pieces non-empty.
+    if (ours.GetPoints() is None) != (theirs.GetPoints() is None) and \
+            (cells or ours.GetNumberOfPoints() or theirs.GetNumberOfPoints()):
         problems.append("%s: points %s, the reference's %s" % (what, ours.GetPoints(), theirs.GetPoints()))
-    elif ours.GetPoints() is not None and \
+    elif ours.GetPoints() is not None and theirs.GetPoints() is not None and \
             array_bytes(ours.GetPoints().GetData())[1:] != array_bytes(theirs.GetPoints().GetData())[1:]:
         problems.append("%s: the points differ (%d, the reference's %d)" % (
             what, ours.GetNumberOfPoints(), theirs.GetNumberOfPoints()))
