@@ -1,10 +1,11 @@
 """Runs the warp checks of warp_cases.py in one of ParaView's hosts.
 
-    python3 warp_hosts.py builtin --pvpython P --plugin D --work W
-    python3 warp_hosts.py client-server --pvpython P --pvserver S --plugin D --work W
-    python3 warp_hosts.py distributed --pvbatch B --mpiexec M --ranks N --plugin D --work W
+    python3 warp_hosts.py builtin --pvpython P --plugin D --work W [--cases C]
+    python3 warp_hosts.py client-server --pvpython P --pvserver S --plugin D --work W [--cases C]
+    python3 warp_hosts.py distributed --pvbatch B --mpiexec M --ranks N --plugin D --work W [--cases C]
 
-warp_cases.py check runs in pvpython itself (builtin), in a pvpython client
+warp_cases.py check (or the check of another cases script of the warp
+library's filters beside it, named by --cases) runs in pvpython itself (builtin), in a pvpython client
 of a pvserver on a free loopback port (client-server), or in pvbatch
 across N MPI ranks (distributed). The server runs inside a private network
 namespace with only loopback up, where the machine lets the test make one.
@@ -34,9 +35,10 @@ def main():
     parser.add_argument("--ranks", type=int, default=3)
     parser.add_argument("--plugin", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--cases", default=os.path.basename(CASES))
     args = parser.parse_args()
 
-    hosts = CaseHosts("warp_hosts", CASES, ["--plugin", args.plugin])
+    hosts = CaseHosts("warp_hosts", os.path.join(HERE, args.cases), ["--plugin", args.plugin])
     if args.mode == "client-server":
         status = reenter_in_private_network(NETNS_MARK, [sys.executable, os.path.abspath(__file__)] + sys.argv[1:],
                                             2 * RUN_TIMEOUT, hosts.log)

@@ -4,6 +4,8 @@
 #include "vtkDilatrixModeSurfaceClientServer.h"
 
 #include "DilatrixClassRegistration.h"
+#include "vtkDilatrixFiniteValuesClientServer.h"
+#include "vtkDilatrixModeArrowsClientServer.h"
 #include "vtkDilatrixWarpVector.h"
 
 #include <vtkClientServerInterpreter.h>
@@ -29,5 +31,7 @@ extern "C" void DilatrixWarpModuleCS_Initialize(vtkClientServerInterpreter* inte
 {
   vtkDilatrixWarpVector_Init(interpreter);
   vtkDilatrixModeSurface_Init(interpreter);
+  vtkDilatrixModeArrows_Init(interpreter);
+  vtkDilatrixFiniteValues_Init(interpreter);
   DilatrixWarpModuleModule_Init(interpreter);
 }
