@@ -4,8 +4,9 @@ tool's Python steps make of them, into tests/warp/data/:
     pvpython --no-mpi make_surface_references.py [FOLDER]
 
 For each case of CASES: surface_CASE_input.vtk, the input; surface_CASE_marked.vtk,
-mode_cycle.marked_for_arrows(mode_cycle.surface_of(input, "DISP"), "DISP",
-target); for a composite input surface_CASE_still.vtk, mode_cycle.still_parts_of;
+marked_for_arrows(surface_of(input, "DISP"), "DISP", target) of the animation
+tool's Python steps (kept in surface_reference.py); for a composite input
+surface_CASE_still.vtk, still_parts_of;
 and a line "CASE TARGET" of surface_references.txt, the cases and the
 number of arrow points each asks for. Every file is VTK's legacy binary form, which gives the values back bit for
 bit. The input is written first and read back, and the steps run on what
@@ -16,7 +17,7 @@ import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "animation"))
+sys.path.insert(0, HERE)
 
 import numpy  # noqa: E402
 from vtkmodules.util.numpy_support import numpy_to_vtk  # noqa: E402
@@ -28,7 +29,8 @@ from vtkmodules.vtkFiltersGeometry import vtkLinearToQuadraticCellsFilter  # noq
 from vtkmodules.vtkFiltersSources import vtkSphereSource  # noqa: E402
 from vtkmodules.vtkIOLegacy import vtkGenericDataObjectReader, vtkGenericDataObjectWriter  # noqa: E402
 
-import mode_cycle  # noqa: E402
+import surface_reference as steps  # noqa: E402
+from paraview import servermanager  # noqa: E402
 from paraview.simple import Delete  # noqa: E402
 
 ARRAY = "DISP"
@@ -161,6 +163,24 @@ def read(path):
     return reader.GetOutputDataObject(0)
 
 
+def data_source(data):
+    """A source whose output is `data`, held in this process."""
+    source = servermanager.sources.PVTrivialProducer()
+    source.GetClientSideObject().SetOutput(data)
+    source.UpdatePipeline()
+    return source
+
+
+def delete_down_to(proxy):
+    """Deletes `proxy` and the filters feeding it."""
+    while proxy is not None:
+        found = getattr(proxy, "Input", None)
+        if isinstance(found, servermanager.InputProperty):
+            found = found[0] if len(found) else None
+        Delete(proxy)
+        proxy = getattr(found, "Proxy", found)
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "data")
     os.makedirs(folder, exist_ok=True)
@@ -168,19 +188,18 @@ def main():
     for name, (make, target) in CASES.items():
         path = os.path.join(folder, "surface_%s_input.vtk" % name)
         write(make(), path)
-        source = mode_cycle.data_source(read(path))
-        surface = mode_cycle.surface_of(source, ARRAY)
-        marked = mode_cycle.marked_for_arrows(surface, ARRAY, target)
+        source = data_source(read(path))
+        surface = steps.surface_of(source, ARRAY)
+        marked = steps.marked_for_arrows(surface, ARRAY, target)
         result = marked.GetClientSideObject().GetOutputDataObject(0)
         write(result, os.path.join(folder, "surface_%s_marked.vtk" % name))
         lines.append("%s %d\n" % (name, target))
-        still = mode_cycle.still_parts_of(source, ARRAY)
+        still = steps.still_parts_of(source, ARRAY)
         if still is not None:
             still.UpdatePipeline()
             write(still.GetClientSideObject().GetOutputDataObject(0), os.path.join(folder, "surface_%s_still.vtk" % name))
             Delete(still)
-        for proxy in (marked, surface, source):
-            mode_cycle.delete_down_to(proxy, None)
+        delete_down_to(marked)
     with open(os.path.join(folder, "surface_references.txt"), "w") as references:
         references.writelines(lines)
 
