@@ -369,11 +369,6 @@ def animate_mode(reader, array, path, place, arguments, non_finite=0, held_at=No
             deformation, arguments.deformation_share))
     # On MPI ranks, the frame check asks that every rank held part of the model.
     per_rank = preparation.points_per_rank(source) if preparation.ranks() > 1 else None
-    # The Programmable Filter that draws non-finite points at rest has run
-    # by now, putting its array functions in place of this script's sum and
-    # the like: on MPI ranks its sum waits for the other ranks, which never
-    # call it.
-    preparation.restore_builtins()
     spread = None
     if per_rank is not None and 0 in per_rank and sum(per_rank) > 0:
         # Readers of files that are not split into pieces (.frd, legacy

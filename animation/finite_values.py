@@ -19,53 +19,15 @@ keeps those reports apart from the reader's other errors.
 import re
 
 import numpy
-from paraview.simple import ProgrammableFilter
 from vtkmodules.util.misc import calldata_type
 from vtkmodules.util.numpy_support import vtk_to_numpy
 from vtkmodules.util.vtkConstants import VTK_STRING
 from vtkmodules.vtkCommonCore import vtkCommand, vtkOutputWindow
 
+from plugins import constructor
+
 # What VTK's XML readers report for a stored range they cannot parse.
 STORED_RANGE_COMPLAINT = re.compile(r"Error reading InformationKey element for vtkDataArray::\w*RANGE\b")
-
-# Zeroes the tuples of the array (by name, among the point arrays) that hold
-# a NaN or an infinity, in a copy; the input's arrays are not touched.
-FINITE_SCRIPT = """
-import numpy
-from vtkmodules.util.numpy_support import vtk_to_numpy
-
-def finite_copy(block):
-    values = block.GetPointData().GetArray(%(array)r)
-    if values is None:
-        return
-    tuples = vtk_to_numpy(values).reshape(values.GetNumberOfTuples(), -1)
-    bad = ~numpy.isfinite(tuples).all(axis=1)
-    if not bad.any():
-        return
-    copy = values.NewInstance()
-    copy.DeepCopy(values)
-    cleaned = vtk_to_numpy(copy).reshape(copy.GetNumberOfTuples(), -1)
-    cleaned[bad] = 0
-    block.GetPointData().AddArray(copy)
-
-source = self.GetInputDataObject(0, 0)
-output = self.GetOutputDataObject(0)
-output.ShallowCopy(source)
-if output.IsA("vtkCompositeDataSet"):
-    blocks = output.NewIterator()
-    blocks.InitTraversal()
-    while not blocks.IsDoneWithTraversal():
-        block = blocks.GetCurrentDataObject()
-        if block is not None and block.IsA("vtkDataSet"):
-            # A block of its own, so that the input's block keeps its array.
-            own = block.NewInstance()
-            own.ShallowCopy(block)
-            finite_copy(own)
-            output.SetDataSet(blocks, own)
-        blocks.GoToNextItem()
-else:
-    finite_copy(output)
-"""
 
 
 def blocks_of(data):
@@ -100,9 +62,11 @@ def count_non_finite(proxy, array):
 
 def finite_only(proxy, array):
     """A filter after `proxy` whose `array` is zero where it held a NaN or an
-    infinity, and the same elsewhere."""
-    return ProgrammableFilter(Input=proxy, OutputDataSetType="Same as Input",
-                              Script=FINITE_SCRIPT % {"array": array})
+    infinity, and the same elsewhere (in a copy): the companion plug-in's
+    Zero Non-Finite Values, updated."""
+    cleaned = constructor("ZeroNonFiniteValues")(Input=proxy, SelectInputArray=["POINTS", array])
+    cleaned.UpdatePipeline()
+    return cleaned
 
 
 class StoredRangeComplaints:

@@ -36,9 +36,9 @@ import frame_windows
 from camera_fit import DEFAULT_VIEW, IMAGE_SIZE, VIEWS
 from cycle_checks import frame_name
 from messages import ErrorCounter, Failure, step
+import preparation
 from preparation import arrow_scale, base_name, delete_down_to, deformation_scale, detached, drawn_against_model, \
-    largest_marked_magnitude, marked_for_arrows, point_arrays, ranks, release_data, restore_builtins, \
-    still_parts_of, surface_of, value_type
+    largest_marked_magnitude, mode_surface, point_arrays, ranks, release_data, value_type
 from outputs import FRAMES_PER_SECOND, MP4_MOVIE, write_gif, write_movie, write_mp4
 from mode_scene import LEGEND_BOX, Scene, product_of, warp_kind
 
@@ -167,7 +167,6 @@ class Cycle:
                   "_begun": now}
         self.records[index] = self.current = record
         record.update(scene.show_factor(factor))
-        restore_builtins()
 
     def _step_through(self, drawn):
         """Draws this process's window of frames into `drawn` by setting the
@@ -352,7 +351,6 @@ def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=0
         facts, steady = _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name,
                                    movie, deformation, label, view, helpers, processes, window, gif,
                                    still_parts, release_input)
-    restore_builtins()
     facts["vtk_errors"] = errors.count
     if errors.count and steady:
         facts["verdict"] = "ParaView reported %d error(s) during the run (see above)." % errors.count
@@ -397,29 +395,27 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
     started = time.perf_counter()
     if window is not None:
         # A helper: the process that started it marked the surface.
-        surface, marked = None, source
+        surface = source
     else:
-        surface = surface_of(source, array)
-        still_parts = still_parts_of(source, array)
+        # The surface with the arrows' points marked, and the still parts.
+        surface = mode_surface(source, array)
+        still_parts = preparation.still_parts(surface, source)
         # With MPI the data lie on every rank, of which this script sees
         # its own only: the pipeline stays as it is.
         if ranks() == 1:
-            surface = detached(surface, source)
-            if still_parts is not None:
-                still_parts = detached(still_parts, source)
+            kept = detached(surface, source, (0,) if still_parts is None else (0, 1))
+            surface, still_parts = kept[0], kept[1] if still_parts is not None else None
         setup["surface"] = time.perf_counter() - started
-        marked = marked_for_arrows(surface, array)
-        setup["arrow_points"] = time.perf_counter() - started - setup["surface"]
         if started_helpers is not None:
             started = time.perf_counter()
-            files = frame_windows.write_scene_files(folder, {"surface": marked, "still": still_parts})
+            files = frame_windows.write_scene_files(folder, {"surface": surface, "still": still_parts})
             started_helpers.send_scene({"files": files, "label": label}, files.values())
             setup["scene_files"] = time.perf_counter() - started
     started = time.perf_counter()
     # What the product's largest magnitude follows: the mode shape's on the
     # surface, which is less than the input's where a solid moves most inside.
-    drawn_max_magnitude = largest_marked_magnitude(marked)
-    product = product_of(marked, array, plain)
+    drawn_max_magnitude = largest_marked_magnitude(surface)
+    product = product_of(surface, array, plain)
     product.UpdatePipeline()
     scene = Scene(source, product, array, plain, opacity, outline, deformation, label, still_parts=still_parts)
     if release_input and window is None and ranks() == 1 and not outline:
@@ -461,11 +457,12 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
         # carry this one's track, cue or pipeline along.
         cycle.close()
         Delete(scene.view)
-        for proxy in (scene.caption, scene.arrows, scene.arrow_points, scene.warp, scene.still_parts, product,
-                      marked):
+        # On MPI ranks the still parts are the surface's second output.
+        still = scene.still_parts if ranks() == 1 else None
+        for proxy in (scene.caption, scene.arrows, scene.warp, still, product):
             if proxy is not None:
                 Delete(proxy)
-        # On MPI ranks the surface still hangs on the filters that made it.
+        # On MPI ranks the surface still hangs on the input.
         delete_down_to(surface, source)
 
     if started_helpers is not None:
@@ -528,7 +525,7 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
         "filter_share": sum(filter_times) / sum(frame_times) if records and sum(frame_times) else math.nan,
         "cycle_seconds": cycle_seconds,
         "draws_per_frame": median([r["draws"] for r in records]) if records else math.nan,
-        # Once per cycle: the surface, the arrows' points, the scene, the camera.
+        # Once per cycle: the surface with its arrows' points, the scene, the camera.
         "setup_seconds": setup,
         "check_seconds": sum(r["check_seconds"] for r in records),
         "cache_geometry_for_animation": bool(GetSettingsProxy("GeneralSettings").CacheGeometryForAnimation),

@@ -4,11 +4,11 @@ arrows, the colour legend and the caption, in one render view."""
 import math
 import time
 
-from paraview.simple import Calculator, ColorBy, CreateView, GetColorTransferFunction, GetScalarBar, Glyph, \
-    ProgrammableFilter, Show, Text
+from paraview import servermanager
+from paraview.simple import Calculator, ColorBy, CreateView, GetColorTransferFunction, GetScalarBar, Show, Text
 
 from camera_fit import IMAGE_SIZE, caption_box, point_camera
-from preparation import ARROW_MARK, base_name, block_script, still_parts_of
+from preparation import ARROW_MARK, base_name
 from plugins import COMPILED_WARP, constructor
 
 # Picture layout. The colour legend sits in the right-hand strip, which the
@@ -40,93 +40,24 @@ def set_factor(product, array, factor, plain):
         product.ScaleFactor = factor
 
 
-# The marked points of the model (warped, with the product; or at rest,
-# with the mode shape) and the mark (the mode shape's magnitude at rest)
-# there, as one set of points for the arrows.
-ARROW_POINTS_SCRIPT = """
-import numpy
-from vtkmodules.util.numpy_support import numpy_to_vtk, vtk_to_numpy
-from vtkmodules.vtkCommonCore import vtkPoints
-
-pieces = leaves(self.GetInputDataObject(0, 0))
-names = (%(product)r, %(mark)r)
-found = {name: [] for name in names}
-coordinates = []
-for piece in pieces:
-    mark = piece.GetPointData().GetArray(%(mark)r) if piece is not None else None
-    if mark is None or piece.GetNumberOfPoints() == 0:
-        continue
-    chosen = numpy.flatnonzero(vtk_to_numpy(mark) >= 0)
-    coordinates.append(vtk_to_numpy(piece.GetPoints().GetData())[chosen])
-    for name in names:
-        found[name].append(vtk_to_numpy(piece.GetPointData().GetArray(name))[chosen])
-arrows = self.GetOutputDataObject(0)
-if coordinates:
-    points = vtkPoints()
-    points.SetData(numpy_to_vtk(numpy.ascontiguousarray(numpy.concatenate(coordinates)), deep=1))
-    arrows.SetPoints(points)
-    for name in names:
-        values = numpy_to_vtk(numpy.ascontiguousarray(numpy.concatenate(found[name])), deep=1)
-        values.SetName(name)
-        arrows.GetPointData().AddArray(values)
-"""
-
-# The points moved by the product times the scale, as VTK's Warp By Vector
-# moves them (each coordinate x + s v in double precision, then in the
-# points' own type), in numpy: on a surface of a million points it takes
-# about half the time of Debian's VTK, which is built without optimisation.
-WARP_SCRIPT = """
-import numpy
-from vtkmodules.util.numpy_support import numpy_to_vtk, vtk_to_numpy
-from vtkmodules.vtkCommonCore import vtkPoints
-
-def warped(block):
-    if block is None or not block.IsA("vtkPointSet"):
-        return block
-    moved = block.NewInstance()
-    moved.ShallowCopy(block)
-    vectors = block.GetPointData().GetArray(%(vectors)r)
-    if vectors is None or block.GetNumberOfPoints() == 0:
-        return moved
-    at_rest = vtk_to_numpy(block.GetPoints().GetData())
-    shifted = vtk_to_numpy(vectors).astype(numpy.float64)
-    shifted *= %(scale)r
-    shifted += at_rest
-    points = vtkPoints()
-    points.SetData(numpy_to_vtk(shifted.astype(at_rest.dtype, copy=False), deep=1))
-    moved.SetPoints(points)
-    return moved
-
-replace_blocks(self.GetInputDataObject(0, 0), self.GetOutputDataObject(0), warped)
-"""
-
-
 def warp_kind():
-    """How warp_by moves the points: "compiled" where load_dilatrix found
-    the compiled Warp By Vector, else "numpy"."""
-    return "compiled" if constructor(COMPILED_WARP) is not None else "numpy"
+    """How the points are moved: by the compiled Warp By Vector of the
+    companion plug-in, which load_dilatrix loads ("compiled")."""
+    return "compiled"
 
 
-def warp_by(product, vectors, scale, kind=None):
+def warp_by(product, vectors, scale):
     """`product`'s points moved by `scale` times its point array `vectors`,
-    as Warp By Vector moves them: by the compiled Warp By Vector or in numpy
-    (see WARP_SCRIPT), as `kind` says (default: warp_kind())."""
-    if (kind or warp_kind()) == "compiled":
-        return constructor(COMPILED_WARP)(Input=product, Vectors=["POINTS", vectors], ScaleFactor=float(scale))
-    return ProgrammableFilter(Input=product, OutputDataSetType="Same as Input",
-                              Script=block_script(WARP_SCRIPT % {"vectors": vectors, "scale": float(scale)}))
+    as Warp By Vector moves them, bit for bit, by its compiled form."""
+    return constructor(COMPILED_WARP)(Input=product, Vectors=["POINTS", vectors], ScaleFactor=float(scale))
 
 
-def points_marked(source, array):
-    """The points of `source` that marked_for_arrows marked, carrying its
-    point array `array` and the mark, as one set of points."""
-    script = block_script(ARROW_POINTS_SCRIPT % {"product": array, "mark": ARROW_MARK})
-    return ProgrammableFilter(Input=source, OutputDataSetType="vtkPolyData", Script=script)
-
-
-def arrow_points(warped, array):
-    """The warped model's marked points, carrying the product and the mark."""
-    return points_marked(warped, base_name(array))
+def arrows_on(warped, array):
+    """Arrows on the marked points of the warped model (see
+    preparation.mode_surface), as the Glyph filter draws arrows: Mode Shape
+    Arrows, whose second output holds those points with the product and
+    the mark."""
+    return constructor("ModeShapeArrows")(Input=warped, SelectInputVectors=["POINTS", base_name(array)])
 
 
 class Scene:
@@ -154,8 +85,8 @@ class Scene:
             edges.ColorArrayName = ["POINTS", ""]
 
         # Parts of a composite input that do not carry the array (see
-        # still_parts_of), unless given.
-        self.still_parts = still_parts if still_parts is not None else still_parts_of(source, array)
+        # preparation.still_parts), drawn at rest.
+        self.still_parts = still_parts
         if self.still_parts is not None:
             still = Show(self.still_parts, view)
             still.ColorArrayName = ["POINTS", ""]
@@ -164,8 +95,6 @@ class Scene:
 
         self.warp = self.warp_of(product)
         self.arrows = self.arrows_on(self.warp)
-        self.arrows.OrientationArray = ["POINTS", self.name]
-        self.arrows.ScaleArray = ["POINTS", self.name]
 
         self.surface = Show(self.warp, view)
         # ParaView shows structured grids as their outline by default.
@@ -217,9 +146,11 @@ class Scene:
         return warp_by(product, self.name, self.deformation)
 
     def arrows_on(self, warp):
-        """Arrows on the marked points of the warped model (see marked_for_arrows)."""
-        self.arrow_points = arrow_points(warp, self.array)
-        return Glyph(Input=self.arrow_points, GlyphType="Arrow", GlyphMode="All Points")
+        """Arrows on the marked points of the warped model; their points,
+        with the product and the mark, as arrow_points."""
+        arrows = arrows_on(warp, self.array)
+        self.arrow_points = servermanager.OutputPort(arrows, 1)
+        return arrows
 
     def set_factor(self, factor):
         set_factor(self.product, self.array, factor, self.plain)

@@ -16,8 +16,7 @@ Displacements"): the model at rest would be the model moved by the mode
 already. It is turned off; the cycle alone moves the model.
 """
 
-from paraview import servermanager
-from paraview.simple import ForceTime, GetTimeKeeper, ProgrammableFilter
+from paraview.simple import ForceTime, GetTimeKeeper
 
 from preparation import leaves
 
@@ -46,54 +45,26 @@ def displacements_off(reader):
             "at rest; the cycle alone moves it")
 
 
-# After Force Time: its data, without the time step it stands for. Force
-# Time's output keeps its step's time, unlike any time the scene asks for,
-# which makes every filter after it run again on every frame; these have
-# no time, and run again only when the step held changes.
-TIME_FREE_SCRIPT = """
-from vtkmodules.vtkCommonDataModel import vtkDataObject
-self.GetOutputDataObject(0).ShallowCopy(self.GetInputDataObject(0, 0))
-self.GetOutputDataObject(0).GetInformation().Remove(vtkDataObject.DATA_TIME_STEP())
-"""
-TIME_FREE_INFORMATION = """
-from vtkmodules.vtkCommonExecutionModel import vtkStreamingDemandDrivenPipeline as pipeline
-self.GetOutputInformation(0).Remove(pipeline.TIME_STEPS())
-self.GetOutputInformation(0).Remove(pipeline.TIME_RANGE())
-"""
-
-
 def held(source, value, keep_time_keeper=False):
     """`source` held at the time step at `value` whatever time is asked of
-    it (see hold), as data without time: a Force Time filter and a
-    Programmable Filter after it. The reader is taken out of the time
-    keeper unless `keep_time_keeper` (the desktop client's user goes from
-    step to step on it)."""
+    it (see hold): a Force Time filter, updated. The reader is taken out of
+    the time keeper unless `keep_time_keeper` (the desktop client's user
+    goes from step to step on it). Its data are of that time, which the
+    scene's surface then holds (see preparation.mode_surface)."""
     if not keep_time_keeper:
         keeper = GetTimeKeeper()
         if source not in keeper.SuppressedTimeSources:
             keeper.SuppressedTimeSources.append(source)
     force = ForceTime(Input=source, IgnorePipelineTime=1, ForcedTime=value)
-    timeless = ProgrammableFilter(Input=force, OutputDataSetType="Same as Input", Script=TIME_FREE_SCRIPT,
-                                  RequestInformationScript=TIME_FREE_INFORMATION)
-    timeless.UpdatePipeline()
-    return timeless
-
-
-def force_time_of(source):
-    """The Force Time filter of a source `held` made."""
-    found = source.Input
-    if isinstance(found, servermanager.InputProperty):
-        found = found[0]
-    # An input given as one output port of a proxy.
-    return getattr(found, "Proxy", found)
+    force.UpdatePipeline()
+    return force
 
 
 def hold(source, value):
     """Sets `source` (made by held) to the time step at `value` and updates
     it; whether it was at another (and so read the step afresh)."""
-    force = force_time_of(source)
-    moved = force.ForcedTime != value
-    force.ForcedTime = value
+    moved = source.ForcedTime != value
+    source.ForcedTime = value
     source.UpdatePipeline()
     return moved
 

@@ -111,6 +111,19 @@ def differing_share(first, second):
 
 # --- the cycle as it used to be made, kept here as the baseline ------------
 
+def restore_builtins():
+    """Puts Python's own max, min, sum, abs, all and any back into this
+    script (__main__): the Python Calculator of the baseline imports array
+    functions of those names there whenever it runs."""
+    import __main__
+    import builtins
+    names = vars(__main__)
+    for name, value in list(names.items()):
+        module = getattr(value, "__module__", None) or ""
+        if hasattr(builtins, name) and ("numpy_interface" in module or module.split(".")[0] == "numpy"):
+            del names[name]
+
+
 def baseline_classes(mode_cycle):
     """The scene and cycle of before, as subclasses of today's."""
     import camera_fit
@@ -278,8 +291,8 @@ def measure(arguments):
     resident, start, deformation, scaled = begin("before")
     records, seconds, setup = baseline_cycle(mode_cycle, reader, folders["before"], arguments.frames,
                                              deformation, facts["camera"])
-    # The Python Calculator of before imports its array functions into this script (see restore_builtins).
-    preparation.restore_builtins()
+    # The Python Calculator of before imports its array functions into this script.
+    restore_builtins()
     gif = time.perf_counter()
     outputs.write_gif(folders["before"], arguments.frames, os.path.join(folders["before"], "cycle.gif"))
     gif = time.perf_counter() - gif

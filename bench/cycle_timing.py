@@ -14,12 +14,15 @@ saving a movie does, with ParaView's CacheGeometryForAnimation setting off
 and on, two cycles each. Then the same cycle once more with the surface
 extracted once, before Dilatrix, as scripts/animate does, so that the frames
 no longer extract it from the warped solid. Both use the scene of
-scripts/animate otherwise (its warp and arrows, one drawing per frame);
+scripts/animate otherwise (its warp, one drawing per frame; on the solid,
+ParaView's Glyph samples the arrows' points, which Mode Shape Surface marks
+on the surface);
 bench/cycle_speed.py compares that with the cycle as it used to be made. It prints the split of a frame and the cycle times as
 ratios to the first uncached cycle, all measured in this process.
 """
 
 import argparse
+import math
 import os
 import shutil
 import sys
@@ -39,19 +42,38 @@ import mode_scene  # noqa: E402
 import plugins  # noqa: E402
 import preparation  # noqa: E402
 from paraview.simple import (  # noqa: E402
-    Delete, GetSettingsProxy, SaveAnimation, XMLUnstructuredGridReader)
+    Delete, GetSettingsProxy, Glyph, SaveAnimation, XMLUnstructuredGridReader)
 import vibrating_plate  # noqa: E402
 
 MODE_SHAPE = "disp [2]"
 
 
-def recorded_cycle(source, frames, folder):
-    """One cycle of the mode shape of `source`, recorded stage by stage; the
-    scene and its cycle, still in place, and the frame records."""
-    marked = preparation.marked_for_arrows(source, MODE_SHAPE)
-    product = mode_scene.product_of(marked, MODE_SHAPE, False)
+class SolidScene(mode_scene.Scene):
+    """scripts/animate's scene with Dilatrix on the whole solid: its arrows,
+    which stand on points Mode Shape Surface marks on a surface, come from
+    ParaView's Glyph sampling the warped solid instead."""
+
+    def arrows_on(self, warp):
+        self.arrow_points = None
+        return Glyph(Input=warp, GlyphType="Arrow", GlyphMode="Uniform Spatial Distribution (Bounds Based)",
+                     MaximumNumberOfSamplePoints=preparation.ARROW_POINTS, OrientationArray=["POINTS", self.name],
+                     ScaleArray=["POINTS", self.name])
+
+    def arrow_magnitudes(self):
+        return math.nan, math.nan
+
+    def drawn_bounds(self):
+        return None
+
+
+def recorded_cycle(source, frames, folder, solid=False):
+    """One cycle of the mode shape of `source`, recorded stage by stage: of
+    the marked surface scripts/animate takes, or with `solid` of the whole
+    solid; the scene and its cycle, still in place, and the frame records."""
+    drawn = source if solid else preparation.mode_surface(source, MODE_SHAPE)
+    product = mode_scene.product_of(drawn, MODE_SHAPE, False)
     product.UpdatePipeline()
-    scene = mode_scene.Scene(source, product, MODE_SHAPE, False, 0.85, False)
+    scene = (SolidScene if solid else mode_scene.Scene)(source, product, MODE_SHAPE, False, 0.85, False)
     scene.fit_camera(*camera_fit.VIEWS[camera_fit.DEFAULT_VIEW],
                      preparation.arrow_scale(source, MODE_SHAPE))
     cycle = mode_cycle.Cycle(scene, frames)
@@ -98,7 +120,7 @@ def main():
         settings.CacheGeometryForAnimation = 0
 
         messages.step("%d points: one cycle of %d frames, each recorded stage by stage" % (points, frames))
-        scene, cycle, records, _ = recorded_cycle(reader, frames, scratch)
+        scene, cycle, records, _ = recorded_cycle(reader, frames, scratch, solid=True)
         cycles = []
         for caching in (0, 1):
             settings.CacheGeometryForAnimation = caching
@@ -113,8 +135,7 @@ def main():
         # The surface is all that is drawn: taken once, before Dilatrix, it
         # is no longer extracted from the warped solid on every frame.
         messages.step("the same with the surface extracted once, before Dilatrix")
-        surface = preparation.surface_of(reader)
-        scene, cycle, surface_records, _ = recorded_cycle(surface, frames, scratch)
+        scene, cycle, surface_records, _ = recorded_cycle(reader, frames, scratch)
         surface_cycle = whole_cycle(cycle, scratch, frames)
         cycle.close()
         Delete(scene.view)

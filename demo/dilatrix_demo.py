@@ -67,7 +67,8 @@ ARROW_SCALE = 0.8
 
 def parse_arguments():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--plugin", help="path of Dilatrix.so (not used with --plain-product)")
+    parser.add_argument("--plugin", required=True, help="path of Dilatrix.so (beside it, the companion plug-in "
+                        "that holds the scene's filters)")
     parser.add_argument("--output", default="demo-output", help="folder for the results")
     parser.add_argument("--frames", type=int, default=mode_cycle.DEFAULT_FRAMES,
                         help="frames in the cycle (default: %(default)s)")
@@ -79,8 +80,6 @@ def parse_arguments():
         help="scale with ParaView's Calculator instead of Dilatrix, to compare legends",
     )
     arguments = parser.parse_args()
-    if not arguments.plain_product and not arguments.plugin:
-        parser.error("--plugin is needed (the path of Dilatrix.so), except with --plain-product")
     if not mode_cycle.MIN_FRAMES <= arguments.frames <= mode_cycle.MAX_FRAMES:
         parser.error("--frames takes a whole number from %d to %d" % (mode_cycle.MIN_FRAMES, mode_cycle.MAX_FRAMES))
     return arguments
@@ -135,11 +134,12 @@ def main():
         plate = read_plate(folder.path, arguments.plate, count)
         if count > 1:
             step("%d MPI ranks: points per rank %s" % (count, check_ranks(plate, "after reading the plate")))
+        step("loading the plug-in " + arguments.plugin)
+        # The scene's surface, warp and arrows are the companion plug-in's,
+        # whichever filter scales the mode.
+        plugins.load_dilatrix(arguments.plugin)
         if plain:
             step("scaling with ParaView's Calculator (no range envelope), for comparison")
-        else:
-            step("loading the plug-in " + arguments.plugin)
-            plugins.load_dilatrix(arguments.plugin)
         camera = dict(CAMERA, arrow_scale=ARROW_SCALE)
         # Translucent geometry on several ranks makes ParaView redistribute
         # it for ordered compositing, as appended XML between the ranks:

@@ -8,11 +8,12 @@ PREFIX is a tree `cmake --install` made; scripts/animate runs from a copy
 of the source tree's scripts and animation tool with no build/ beside
 them, as a user runs it who built elsewhere and installed, with --plugin
 naming PREFIX's Dilatrix.so. A table of cases: the CalculiX result reader
-and the compiled Warp By Vector must come from beside that plug-in (and
-the XML work-around from its tree, without which this host reads no
-appended .vtu), else from $DILATRIX_BUILD_DIR; without them a .vtu still
-animates, the run saying that it warps in numpy, and a .frd is refused in
-one line naming every place looked in. Then PREFIX/bin/dilatrix-paraview,
+and the companion plug-in (the compiled filters of the scene: its
+surface, the compiled Warp By Vector, the arrows) must come from beside
+that plug-in (and the XML work-around from its tree, without which this
+host reads no appended .vtu), else from $DILATRIX_BUILD_DIR; without the
+companion a run is refused in one line naming every place looked in, and
+without the reader a .frd is. Then PREFIX/bin/dilatrix-paraview,
 running pvpython in place of the client, must bring Dilatrix, the reader
 and the compiled Warp By Vector, which the animation macro warps with
 where the client has it.
@@ -123,18 +124,18 @@ def main():
     cases = [
         ("a .frd with the installed plug-ins", installed, None, modes, "DISP [2]", 0,
          ["==> loading the reader plug-in " + place(installed, READER),
-          "==> loading the compiled Warp By Vector " + place(installed, WARP)]),
+          "==> loading the scene's compiled filters " + place(installed, WARP)]),
         ("a .vtu with the installed plug-ins", installed, None, beam, "DISP [2]", 0,
          ["==> loading the reader plug-in " + place(installed, READER),
-          "==> loading the compiled Warp By Vector " + place(installed, WARP)]),
-        ("a .vtu without a reader or a compiled warp", bare, None, beam, "DISP [2]", 0,
-         ["==> no compiled Warp By Vector at %s: the points are moved in numpy instead, slower on a large "
-          "model" % " or ".join(place(tree, WARP) for tree in (bare, checkout_build))]),
+          "==> loading the scene's compiled filters " + place(installed, WARP)]),
+        ("a .vtu without a reader or the companion plug-in", bare, None, beam, "DISP [2]", 2,
+         ["error: no DilatrixWarp plug-in at %s: its compiled filters (the surface, the warp, the arrows) build "
+          "the scene" % " or ".join(place(tree, WARP) for tree in (bare, checkout_build))]),
         ("a .frd without a reader", bare, None, modes, "DISP [2]", 2,
          ["error: %s needs the CalculiX result reader, and there is none at %s" % (modes, looked_for_reader)]),
         ("a .frd with the reader and the warp of $DILATRIX_BUILD_DIR", bare, build, modes, "DISP [2]", 0,
          ["==> loading the reader plug-in " + place(build, READER),
-          "==> loading the compiled Warp By Vector " + place(build, WARP)]),
+          "==> loading the scene's compiled filters " + place(build, WARP)]),
     ]
     failures = []
     for name, tree, build_dir, given, array, expected, said in cases:
@@ -148,7 +149,7 @@ def main():
             problems += check(output, frames=FRAMES) if os.path.isdir(output) else ["no output folder"]
             warp = json.load(open(os.path.join(output, "frames.json"))).get("warp") \
                 if os.path.isdir(output) else None
-            if warp != ("numpy" if tree == bare and not build_dir else "compiled"):
+            if warp != "compiled":
                 problems.append("warped by %s" % warp)
             problems += ["the line %r missing" % line for line in said if line not in lines]
         else:

@@ -4,17 +4,17 @@ Run by pvpython under a private X server:
 
     pvpython --no-mpi animation_pipeline.py --plugin PATH --animation DEMO_FOLDER
 
-scripts/animate (animation/mode_cycle.py) extracts the surface of the model
-once, at rest, lets Dilatrix work on it, and moves its points in numpy
-instead of with ParaView's Warp By Vector, so that the view need not
-extract the surface of the warped solid on every frame. On a table of
+scripts/animate extracts the surface of the model once, at rest (Mode
+Shape Surface), lets Dilatrix work on it, and moves its points with the
+compiled Warp By Vector, so that the view need not extract the surface of
+the warped solid on every frame. On a table of
 models (solids of hexahedra with double and with float points, one of
 quadratic 20-node hexahedra whose faces the view subdivides, a shell of
 quadrilaterals, and an assembly of a solid and a shell in one multiblock
 data set, drawn opaque) and at factors 0, 1 and -1:
 
-- the points mode_cycle's warp gives must equal those of Warp By Vector on
-  the same input bit for bit;
+- the points the animation's warp gives must equal those of Warp By Vector
+  on the same input bit for bit;
 - the translucent, coloured picture of the animation's pipeline must equal
   that of Dilatrix -> Warp By Vector drawn as a surface in every pixel, for
   single data sets of linear cells. The view divides the faces of quadratic
@@ -27,7 +27,7 @@ data set, drawn opaque) and at factors 0, 1 and -1:
 
 Both pictures are drawn in one view with the same camera and colour map.
 
-The arrows stand on points preparation.even_points chooses. On a table of
+The arrows stand on the points Mode Shape Surface marks. On a table of
 point clouds (a plate's two faces at three mesh sizes, a slender beam's
 surface, a cube's surface and a ring), it must choose between a quarter of
 the number asked and that number, the same for every mesh size of a model
@@ -35,7 +35,7 @@ within a factor of two, and spread them evenly: every point of the model
 lies within COVER times the typical spacing of the chosen points (the
 median distance from one to its nearest neighbour) of one of them.
 
-The camera mode_cycle fits keeps the model clear of the caption: on a
+The camera the animation fits keeps the model clear of the caption: on a
 cantilever bending towards the caption's corner, with a caption of three
 lines in a picture of the tool's size, no pixel of the model may lie in
 the caption's rectangle at rest or at either extreme (caption_clearance).
@@ -53,7 +53,8 @@ from vtkmodules.util.numpy_support import numpy_to_vtk, numpy_to_vtkIdTypeArray,
 from vtkmodules.vtkCommonCore import vtkPoints
 from vtkmodules.vtkIOImage import vtkPNGReader
 from vtkmodules.vtkCommonDataModel import (
-    VTK_HEXAHEDRON, VTK_QUAD, VTK_QUADRATIC_HEXAHEDRON, vtkCellArray, vtkMultiBlockDataSet, vtkUnstructuredGrid)
+    VTK_HEXAHEDRON, VTK_QUAD, VTK_QUADRATIC_HEXAHEDRON, vtkCellArray, vtkMultiBlockDataSet, vtkPolyData,
+    vtkUnstructuredGrid)
 
 from caption_clearance import caption_overlap
 
@@ -151,11 +152,11 @@ SCALE = 1e-4
 
 def shown(view, source, lut, animation, opacity):
     """Dilatrix on `source` and its product's warp, shown as the animation
-    shows them: the animation's own warp of the kind `animation` names
-    ("compiled", "numpy"), or ParaView's Warp By Vector."""
+    shows them: with `animation`, the animation's own warp, otherwise
+    ParaView's Warp By Vector."""
     product = simple.Dilatrix(Input=source, VectorField=["POINTS", ARRAY])
     if animation:
-        warp = mode_scene.warp_by(product, "mode", SCALE, animation)
+        warp = mode_scene.warp_by(product, "mode", SCALE)
     else:
         warp = simple.WarpByVector(Input=product, Vectors=["POINTS", "mode"], ScaleFactor=SCALE)
     display = simple.Show(warp, view)
@@ -227,13 +228,37 @@ def nearest(points, chosen):
     return found
 
 
+def even_sample(points):
+    """The points of the cloud `points` that Mode Shape Surface marks for
+    the arrows, the cloud given as vertices carrying a mode shape."""
+    cloud = vtkPolyData()
+    coordinates = vtkPoints()
+    coordinates.SetData(numpy_to_vtk(numpy.ascontiguousarray(points, dtype=numpy.float64), deep=1))
+    cloud.SetPoints(coordinates)
+    vertices = vtkCellArray()
+    vertices.SetData(numpy_to_vtkIdTypeArray(numpy.arange(len(points) + 1, dtype=numpy.int64), deep=1),
+                     numpy_to_vtkIdTypeArray(numpy.arange(len(points), dtype=numpy.int64), deep=1))
+    cloud.SetVerts(vertices)
+    shape = numpy_to_vtk(numpy.ones((len(points), 3)), deep=1)
+    shape.SetName(ARRAY)
+    cloud.GetPointData().AddArray(shape)
+    source = simple.TrivialProducer()
+    source.GetClientSideObject().SetOutput(cloud)
+    source.UpdatePipeline()
+    surface = preparation.mode_surface(source, ARRAY, ASKED)
+    marked = servermanager.Fetch(surface)
+    chosen = vtk_to_numpy(marked.GetPoints().GetData())[vtk_to_numpy(
+        marked.GetPointData().GetArray(preparation.ARROW_MARK)) >= 0]
+    simple.Delete(surface)
+    simple.Delete(source)
+    return chosen
+
+
 def check_even_points(failures):
     for name, clouds in CLOUDS:
         counts = []
         for points in clouds:
-            lower = points.min(axis=0)
-            size = float(numpy.linalg.norm(points.max(axis=0) - lower))
-            chosen = points[preparation.even_points(points, ASKED, list(lower), size, 1)]
+            chosen = even_sample(points)
             counts.append(len(chosen))
             apart = numpy.sqrt(((chosen[:, None, :] - chosen[None, :, :]) ** 2).sum(axis=2))
             numpy.fill_diagonal(apart, numpy.inf)
@@ -269,7 +294,7 @@ def check_released_input(failures, scratch):
     reader = simple.OpenDataFile(path)
     reader.UpdatePipeline()
     bounds = list(reader.GetDataInformation().GetBounds())
-    surface = preparation.detached(preparation.surface_of(reader, ARRAY), reader)
+    surface, = preparation.detached(preparation.mode_surface(reader, ARRAY), reader)
     preparation.release_data(reader)
     kept = surface.GetClientSideObject().GetOutputDataObject(0)
     names = [kept.GetPointData().GetArrayName(i) for i in range(kept.GetPointData().GetNumberOfArrays())]
@@ -277,7 +302,7 @@ def check_released_input(failures, scratch):
     problems = []
     if output.GetNumberOfPoints() or output.GetPointData().GetNumberOfArrays():
         problems.append("the input still holds %d points" % output.GetNumberOfPoints())
-    if kept.GetNumberOfPoints() == 0 or names != [ARRAY]:
+    if kept.GetNumberOfPoints() == 0 or names != [ARRAY, preparation.ARROW_MARK]:
         problems.append("the surface holds %d points and the arrays %s" % (kept.GetNumberOfPoints(), names))
     if list(reader.GetDataInformation().GetBounds()) != bounds:
         problems.append("the input's bounds became %s" % (reader.GetDataInformation().GetBounds(),))
@@ -317,7 +342,7 @@ def check_caption_clear(failures):
     model = simple.TrivialProducer()
     model.GetClientSideObject().SetOutput(cantilever())
     model.UpdatePipeline()
-    marked = preparation.marked_for_arrows(preparation.detached(preparation.surface_of(model, ARRAY), model), ARRAY)
+    marked, = preparation.detached(preparation.mode_surface(model, ARRAY), model)
     product = mode_scene.product_of(marked, ARRAY, False)
     product.UpdatePipeline()
     scene = mode_scene.Scene(model, product, ARRAY, False, 0.85, False, preparation.deformation_scale(model, ARRAY),
@@ -342,21 +367,18 @@ def check_caption_clear(failures):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--plugin", required=True)
-    parser.add_argument("--animation", required=True, help="the folder of mode_cycle.py")
+    parser.add_argument("--animation", required=True, help="the animation tool's folder")
     arguments = parser.parse_args()
     sys.dont_write_bytecode = True
     sys.path.insert(0, arguments.animation)
-    global camera_fit, mode_cycle, mode_scene, plugins, preparation
+    global camera_fit, mode_scene, plugins, preparation
     import camera_fit
-    import mode_cycle
     import mode_scene
     import plugins
     import preparation
-    # As scripts/animate loads it, with the compiled warp the build puts beside it.
+    # As scripts/animate loads it, with the companion plug-in the build puts beside it.
     plugins.load_dilatrix(arguments.plugin)
     failures = []
-    if mode_scene.warp_kind() != "compiled":
-        failures.append("the compiled Warp By Vector beside %s was not loaded" % arguments.plugin)
     check_even_points(failures)
     scratch = tempfile.mkdtemp(prefix="dilatrix-animation-pipeline-")
     check_released_input(failures, scratch)
@@ -371,12 +393,11 @@ def main():
         lut = simple.GetColorTransferFunction("mode")
         solid_product, _, solid_display = shown(view, model, lut, False, opacity)
         # As scripts/animate takes it: of the array drawn, cut off from the input.
-        surface = preparation.detached(preparation.surface_of(model, ARRAY), model)
-        surface_product, _, surface_display = shown(view, surface, lut, mode_scene.warp_kind(), opacity)
-        # The same input, warped every way.
+        surface, = preparation.detached(preparation.mode_surface(model, ARRAY), model)
+        surface_product, _, surface_display = shown(view, surface, lut, True, opacity)
+        # The same input, warped both ways.
         vtk_product, vtk_warp, vtk_display = shown(view, surface, lut, False, opacity)
-        ours = {kind: shown(view, surface, lut, kind, opacity) for kind in ("numpy", "compiled")
-                if kind == "numpy" or mode_scene.warp_kind() == "compiled"}
+        ours = {"compiled": shown(view, surface, lut, True, opacity)}
         vtk_display.Visibility = 0
         for _, _, display in ours.values():
             display.Visibility = 0
