@@ -11,16 +11,21 @@ When the filter has no scene yet (no Warp By Vector or other filter of
 the user's takes its product's vectors, and no scene of this macro follows
 it), the macro first builds in the active render view the scene
 scripts/animate draws, with the animation tool installed beside the
-plug-in (share/dilatrix/animation). As scripts/animate does, it takes the
-surface of the filter's input once, at rest, and marks there the points
-the arrows stand on; a Dilatrix filter of its own on that surface follows
-the filter's Scale Factor through a property link (Tools > Manage Links),
-so that a frame moves a surface and not the whole solid. On it: the model
-warped by the product at a deformation scale of its own (the largest
-displacement a tenth of the model's diagonal), arrows on the marked
-points, both coloured by the product's magnitude under a legend that
+plug-in (share/dilatrix/animation), of four filters named after the
+filter animated, each one a user can also take from the Filters menu.
+As scripts/animate does, Mode Shape Surface ("... surface") takes the
+surface of the filter's input once, at rest (at the time step the view
+is at, where the input has several), and marks there the points the
+arrows stand on; a Dilatrix filter of its own on that surface ("... on
+surface") follows the filter's Scale Factor through a property link
+(Tools > Manage Links), so that a frame moves a surface and not the whole
+solid. On it: the model warped by the product at a deformation scale of
+its own (the largest displacement a tenth of the model's diagonal; the
+compiled Warp By Vector, "... warped"), arrows on the marked points (Mode
+Shape Arrows, "... arrows"), both coloured by the product's magnitude
+under a legend that
 keeps the product's stored range (the envelope of the whole cycle) on
-every frame, a caption, and the camera looking at the model from the
+every frame, a caption ("... caption"), and the camera looking at the model from the
 isometric corner, fitted to the model at rest and at both extremes. The
 filter and what lies upstream of it are hidden in that view. Where the
 product is used already, the scene is the user's and only the track is
@@ -50,12 +55,9 @@ PREFIX = "AnimateModeShape: "
 # (<prefix>/lib/paraview-X.Y/plugins/Dilatrix) in the build tree and in an
 # installed one.
 TOOL_FROM_PLUGIN = os.path.join("..", "..", "..", "..", "share", "dilatrix", "animation")
-TOOL_MODULES = ("camera_fit", "mode_cycle", "mode_scene", "preparation", "reading", "time_steps")
-# The compiled Warp By Vector, the project's plug-in DilatrixWarp (in
-# paraview.simple, WarpByVectorcompiled): Warp By Vector's properties and
-# its output bit for bit, in milliseconds where Warp By Vector takes a
-# large share of a frame. The scene takes it where it is loaded.
-COMPILED_WARP = "WarpByVectorcompiled"
+TOOL_MODULES = ("camera_fit", "mode_cycle", "mode_scene", "plugins", "preparation", "reading", "time_steps")
+# Warp By Vector and its compiled form: a scene of the user's warps by the
+# filter's product.
 WARPS = ("WarpVector", "DilatrixWarpVector")
 # vtkSMLink's update directions: the linked property that is read, and the
 # one that is set to it.
@@ -239,34 +241,32 @@ def follow_scale_factor(dilatrix, followers):
     return name
 
 
-def compiled_warp_constructor():
-    """The compiled Warp By Vector's constructor, where its plug-in is loaded
-    in this session, and None. paraview.simple lists the filters of the
-    plug-ins loaded before it was imported (and through its own LoadPlugin);
-    the client loads its plug-ins (at start-up, from the Plugin Manager)
-    through the server manager, whose namespace of filters follows the
-    proxy definitions as they are loaded."""
-    return getattr(servermanager.filters, COMPILED_WARP, None)
-
-
-def new_filter(constructor, **properties):
-    """A filter made by `constructor`, one of servermanager.filters (where
-    the plug-ins' filters are, however they were loaded: see
-    compiled_warp_constructor), with `properties` set and registered in
-    the Pipeline Browser as paraview.simple makes a filter."""
-    controller = servermanager.ParaViewPipelineController()
-    proxy = constructor()
-    controller.PreInitializeProxy(proxy)
-    for name, value in properties.items():
-        setattr(proxy, name, value)
-    controller.PostInitializeProxy(proxy)
-    controller.RegisterPipelineProxy(proxy)
-    return proxy
-
-
-def dilatrix_on(source, array):
-    """A Dilatrix filter of `array` on `source`."""
-    return new_filter(servermanager.filters.Dilatrix, Input=source, VectorField=["POINTS", array])
+def companion_loaded(tool):
+    """Loads the companion plug-in (DilatrixWarp, whose compiled filters
+    build the scene) from beside the Dilatrix plug-in where it is not
+    loaded yet, here and on the server of a remote session; None, or why it
+    is not there."""
+    plugins = tool["plugins"]
+    if plugins.constructor("ModeShapeSurface") is not None:
+        return None
+    places = []
+    for path in plugin_files():
+        place = os.path.join(os.path.dirname(os.path.dirname(path)), plugins.COMPANION)
+        if place not in places:
+            places.append(place)
+    found = next((place for place in places if os.path.isfile(place)), None)
+    if found is None:
+        return "the plug-in DilatrixWarp, whose filters build the scene, is not loaded, and there is none at %s" % (
+            " or ".join(places) or "the Dilatrix plug-in's folder")
+    try:
+        servermanager.LoadPlugin(found, remote=False)
+        if servermanager.ActiveConnection.IsRemote():
+            servermanager.LoadPlugin(found, remote=True)
+    except RuntimeError as problem:
+        return "ParaView could not load %s (%s)" % (found, problem)
+    if plugins.constructor("ModeShapeSurface") is None:
+        return "%s loaded, but it offers no Mode Shape Surface filter" % found
+    return None
 
 
 def plugin_files():
@@ -343,63 +343,16 @@ def hide_upstream(dilatrix, view):
     return hidden
 
 
-def warp_of(product, name, deformation):
-    """Warp By Vector, or the compiled one where it is loaded, on `product`."""
-    if compiled_warp_constructor() is not None:
-        return new_filter(compiled_warp_constructor(), Input=product, Vectors=["POINTS", name],
-                          ScaleFactor=deformation)
-    warp = simple.WarpByVector(Input=product)
-    warp.Vectors = ["POINTS", name]
-    warp.ScaleFactor = deformation
-    return warp
-
-
-def macro_scene(tool, marked):
-    """scripts/animate's scene, with warps a user knows and can change in
-    the Pipeline Browser (Warp By Vector, or the compiled one where it is
-    loaded), and arrows that move with the surface without a Programmable
-    Filter running on every frame: the points they stand on are taken once
-    from `marked` at rest, with the mode shape, and a Dilatrix filter and a
-    warp of their own move them as the surface's move its points."""
-
-    mode_scene, preparation = tool["mode_scene"], tool["preparation"]
-
-    class MacroScene(mode_scene.Scene):
-        def warp_of(self, product):
-            return warp_of(product, self.name, self.deformation)
-
-        def arrows_on(self, warp):
-            self.points_at_rest = mode_scene.points_marked(marked, self.array)
-            self.points_at_rest.UpdatePipeline()
-            preparation.restore_builtins()
-            self.arrow_product = dilatrix_on(self.points_at_rest, self.array)
-            self.arrow_points = warp_of(self.arrow_product, self.name, self.deformation)
-            return simple.Glyph(Input=self.arrow_points, GlyphType="Arrow", GlyphMode="All Points")
-
-        def set_factor(self, factor):
-            for product in (self.product, self.arrow_product):
-                product.ScaleFactor = factor
-
-    return MacroScene
-
-
 def surface_product(dilatrix, source, tool):
     """A Dilatrix filter of the same array on the surface of `source`
-    (`dilatrix`'s input, or that held at one time step), with the arrows'
-    points marked (as scripts/animate takes them); the marked surface; and
-    the filters made on the way, each with what it is, nearest the input
-    first."""
-    preparation = tool["preparation"]
+    (`dilatrix`'s input, at the time step the view is at where it has
+    several), with the arrows' points marked, as scripts/animate takes them
+    (Mode Shape Surface), and that surface."""
     array = dilatrix.VectorField[1]
-    surface = preparation.surface_of(source, array)
-    made = [(surface, "surface")]
-    before = preparation.upstream_of(surface)
-    if before is not None and before != source:
-        made.insert(0, (before, "drawn blocks"))
-    marked = preparation.marked_for_arrows(surface, array)
-    product = dilatrix_on(marked, array)
+    surface = tool["preparation"].mode_surface(source, array)
+    product = tool["mode_scene"].product_of(surface, array, False)
     product.UpdatePipeline()
-    return product, marked, made + [(marked, "arrow marks"), (product, "on surface")]
+    return product, surface
 
 
 def at_rest(source):
@@ -432,19 +385,20 @@ def current_step(source, time_steps):
 
 def build_scene(dilatrix, view, tool):
     """Builds scripts/animate's scene of `dilatrix` in `view`; the lines that say what it holds."""
-    camera_fit, mode_cycle, preparation = tool["camera_fit"], tool["mode_cycle"], tool["preparation"]
-    reading, time_steps = tool["reading"], tool["time_steps"]
+    camera_fit, mode_cycle, mode_scene = tool["camera_fit"], tool["mode_cycle"], tool["mode_scene"]
+    preparation, reading, time_steps = tool["preparation"], tool["reading"], tool["time_steps"]
     start = time.perf_counter()
     array = dilatrix.VectorField[1]
     name = preparation.base_name(array)
     source = dilatrix.Input
     stepped = current_step(source, time_steps)
     if stepped is not None:
-        # The scene's time drives the factor only: the scene reads the
-        # input at the step the view was at.
+        # The scene's time drives the factor only: the scene's surface
+        # holds the input at the step the view was at.
         reader, number, steps = stepped
-        source = time_steps.held(source, steps[number - 1], keep_time_keeper=True)
-    source.UpdatePipeline()
+        source.UpdatePipeline(steps[number - 1])
+    else:
+        source.UpdatePipeline()
     defaults = inspect.signature(mode_cycle.run_cycle).parameters
     label = reading.mode_label(source, array)
     if stepped is not None:
@@ -459,19 +413,15 @@ def build_scene(dilatrix, view, tool):
     # envelope of the whole cycle, so it shows that range from the start.
     lut = simple.GetColorTransferFunction(name)
     rescale_mode = lut.GetProperty("AutomaticRescaleRangeMode").GetData()
-    product, marked, made = surface_product(dilatrix, source, tool)
-    if stepped is not None:
-        made[:0] = [(time_steps.force_time_of(source), "at time step %d" % number), (source, "timeless")]
-    scene = macro_scene(tool, marked)(source, product, array, False, defaults["opacity"].default,
-                                            defaults["outline"].default, deformation, label, view=view)
+    product, surface = surface_product(dilatrix, source, tool)
+    scene = mode_scene.Scene(source, product, array, False, defaults["opacity"].default, defaults["outline"].default,
+                             deformation, label, view=view, still_parts=preparation.still_parts(surface, source))
     lut.AutomaticRescaleRangeMode = rescale_mode
     owner = pipeline_name(dilatrix)
-    for proxy, what in made + [(scene.warp, "warped"), (scene.points_at_rest, "arrow points"),
-                               (scene.arrow_product, "on arrow points"), (scene.arrow_points, "arrow points warped"),
-                               (scene.arrows, "arrows"), (scene.caption, "caption"),
-                               (scene.still_parts, "still parts")]:
-        if proxy is not None:
-            simple.RenameSource("%s %s" % (owner, what), proxy)
+    # Four filters and the caption, named after the filter animated.
+    for proxy, what in [(surface, "surface"), (product, "on surface"), (scene.warp, "warped"),
+                        (scene.arrows, "arrows"), (scene.caption, "caption")]:
+        simple.RenameSource("%s %s" % (owner, what), proxy)
     scene.caption.Text = "\n".join(["%s x sin(2 pi t)" % array] + ([label] if label else [])
                                    + ["deformation x %.3g" % deformation])
 
@@ -481,7 +431,7 @@ def build_scene(dilatrix, view, tool):
     simple.GetScalarBar(lut, view).WindowLocation = "Lower Right Corner"
     scene.fit_camera(*camera_fit.VIEWS[camera_fit.DEFAULT_VIEW], arrows)
     # The fit swung the scene's own filter; from here on it follows the user's.
-    link = follow_scale_factor(dilatrix, [product, scene.arrow_product])
+    link = follow_scale_factor(dilatrix, [product])
     # paraview.simple resets the camera on a process's first Render(),
     # which would fit the model at rest and lose this fit.
     simple._DisableFirstRenderCameraReset()
@@ -490,8 +440,6 @@ def build_scene(dilatrix, view, tool):
     # The Properties panel shows the user's filter again, not the scene's last.
     simple.SetActiveSource(dilatrix)
     simple.Render(view)
-    # The Programmable Filters ran; the Python shell gets its own sum and max back.
-    preparation.restore_builtins()
     seconds = time.perf_counter() - start
 
     legend = [lut.RGBPoints[0], lut.RGBPoints[-4]]
@@ -500,25 +448,24 @@ def build_scene(dilatrix, view, tool):
     lines = [
         "built the scene of %s's product '%s' in %s (%.2f s):" % (
             owner, name, view_name(view), seconds),
-        "  the surface of %s's input taken once, at rest (%d points), under Dilatrix '%s on surface'; the "
-        "scene's Dilatrix filters' Scale Factor follows %s's (property link '%s')" % (
-            owner, product.GetDataInformation().GetNumberOfPoints(), owner, owner, link),
+        "  the surface of %s's input taken once, at rest (%d points), by Mode Shape Surface '%s surface', under "
+        "Dilatrix '%s on surface', whose Scale Factor follows %s's (property link '%s')" % (
+            owner, product.GetDataInformation().GetNumberOfPoints(), owner, owner, owner, link),
         "  %s '%s %s' at deformation scale x %.3g (the largest displacement, %.6g, shown as %g "
         "of the model's diagonal, %.6g)" % (scene.warp.GetXMLLabel(), owner, "warped", deformation, largest,
                                             preparation.DEFORMATION_SHARE, size),
-        "  arrows (Glyph '%s arrows', scale x %.3g: the longest %g of the diagonal) on %d points of the surface "
-        "chosen at rest, moved by Dilatrix '%s on arrow points' and a warp of their own" % (
-            owner, arrows, preparation.ARROW_SHARE, scene.arrow_points.GetDataInformation().GetNumberOfPoints(),
-            owner),
+        "  arrows (Mode Shape Arrows '%s arrows', scale x %.3g: the longest %g of the diagonal) on %d points of "
+        "the surface chosen at rest, moving with it" % (
+            owner, arrows, preparation.ARROW_SHARE, scene.arrow_points.GetDataInformation().GetNumberOfPoints()),
         "  coloured by the magnitude of '%s'; the legend keeps [%.6g, %.6g], the range of the whole cycle" % (
             name, legend[0], legend[1]),
         "  camera %s, fitted to the model at rest and at both extremes" % camera_fit.DEFAULT_VIEW,
     ]
     if stepped is not None:
-        lines.append("  held at time step %d of %d (time %.6g) of %s by Force Time '%s at time step %d', whatever "
-                     "the scene's time; for another mode, go to its time step and run the macro on a Dilatrix "
-                     "filter of its own (or delete this scene's filters first)" % (
-                         number, len(steps), steps[number - 1], pipeline_name(reader), owner, number))
+        lines.append("  held at time step %d of %d (time %.6g) of %s by '%s surface' (its Ignore Pipeline Time and "
+                     "Forced Time), whatever the scene's time; for another mode, go to its time step and run the "
+                     "macro on a Dilatrix filter of its own (or delete this scene's filters first)" % (
+                         number, len(steps), steps[number - 1], pipeline_name(reader), owner))
     if label:
         lines.append("  caption: %s, %s" % (array, label))
     if hidden:
@@ -571,6 +518,9 @@ def scene_lines(dilatrix):
             "s" if len(users) == 1 else "", owner, name)], False
     tool, why = animation_tool()
     if tool is None:
+        return ["built no scene: %s" % why], True
+    why = companion_loaded(tool)
+    if why is not None:
         return ["built no scene: %s" % why], True
     view, why = render_view()
     if view is None:

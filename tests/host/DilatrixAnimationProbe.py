@@ -59,6 +59,9 @@ def filter_record(proxy, view):
               "bounds": list(proxy.GetDataInformation().GetBounds()), "scale": proxy.ScaleFactor}
     if proxy.GetXMLName() in WARPS:
         record["vectors"] = list(proxy.Vectors)
+    elif proxy.GetXMLName() == "DilatrixModeArrows":
+        # Oriented and sized by the one array, as a Glyph filter by two.
+        record["arrays"] = [list(proxy.SelectInputVectors)] * 2
     else:
         record["arrays"] = [list(proxy.OrientationArray), list(proxy.ScaleArray)]
     return record
@@ -108,9 +111,9 @@ def probe():
         "input_bounds": list(upstream.GetDataInformation().GetBounds()),
         "shown_undeformed": sorted(names()[p] for p in (dilatrix, upstream) if shown_in(p, view)),
         "followers": sorted(names()[p] for p in following),
-        # The warps drawn (the macro's scene also moves its arrows' points by one).
+        # The warps drawn, and the arrows (the user's Glyph filters, or the macro's Mode Shape Arrows).
         "warps": [filter_record(p, view) for p in downstream if p.GetXMLName() in WARPS and shown_in(p, view)],
-        "arrows": [filter_record(p, view) for p in downstream if p.GetXMLName() == "Glyph"],
+        "arrows": [filter_record(p, view) for p in downstream if p.GetXMLName() in ("Glyph", "DilatrixModeArrows")],
         "camera": {"position": list(view.CameraPosition), "focal_point": list(view.CameraFocalPoint),
                    "view_up": list(view.CameraViewUp)},
         "picture": picture,

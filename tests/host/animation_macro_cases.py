@@ -245,19 +245,20 @@ def selected_with_hand_made_track():
 # pvpython of their own with a copy of the plug-in in a folder without the
 # animation tool; cases marked "namespace" in one that loaded the plug-in
 # into names of its own, not paraview.simple's; cases marked "compiled" in
-# one that has loaded the compiled Warp By Vector too, as the client's
-# Plugin Manager loads it. Cases marked "solved" run here on the result file
+# one that has loaded the companion plug-in (the compiled Warp By Vector and
+# the scene's filters) itself, as the client's Plugin Manager loads it, where
+# the others have the macro load it. Cases marked "solved" run here on the result file
 # of the solver's cantilever, solved first (skipped without the solver).
 BUILT, USERS, NONE = "built", "user's", "none"
-# The kind of warp the macro's scene must hold in this process.
-EXPECTED_WARP = ["WarpVector"]
+# The warp the macro's scene holds: the companion plug-in's compiled one.
+EXPECTED_WARP = "DilatrixWarpVector"
 CASES = [
     ("no Dilatrix filter", none_at_all, 1, None, NONE,
      ["nothing animated: the pipeline has no Dilatrix filter: apply Filters > Alphabetical > Dilatrix first"]),
     ("the selected Dilatrix filter", one_selected, 1, "Mode", BUILT,
      ["built the scene of Mode's product 'v'", "added a Sinusoid track on Mode's Scale Factor"]),
     ("run twice", one_selected, 2, "Mode", BUILT,
-     ["Mode's scene is built already ('Mode on surface', 'Mode on arrow points' follow its Scale Factor): the "
+     ["Mode's scene is built already ('Mode on surface' follows its Scale Factor): the "
       "scene is left as it is",
       "reset the existing Sinusoid track on Mode's Scale Factor"]),
     ("another filter selected, one Dilatrix", one_other_selected, 1, "Mode", USERS,
@@ -269,7 +270,7 @@ CASES = [
     ("a track made by hand", selected_with_hand_made_track, 1, "Mode", BUILT,
      ["reset the existing Sinusoid track on Mode's Scale Factor"]),
     ("a solver's beam alone", beam_alone, 1, "Mode", BUILT,
-     ["built the scene of Mode's product 'DISP'", "\n  Warp By Vector 'Mode warped' at deformation scale x 0.000126 (the largest displacement, "
+     ["built the scene of Mode's product 'DISP'", "\n  Warp By Vector (compiled) 'Mode warped' at deformation scale x 0.000126 (the largest displacement, "
       "6502.9, shown as 0.1 of the model's diagonal", "added a Sinusoid track"]),
     ("the solved beam in the client's default window", solved_beam_in_the_clients_view, 1, "Mode", BUILT,
      ["built the scene of Mode's product 'DISP'", "added a Sinusoid track"], "solved"),
@@ -422,45 +423,44 @@ def scene_problems(label, dilatrix, fitted):
     array = dilatrix.VectorField[1]
     product = array[:array.rfind("[")].rstrip() if "[" in array else array
     size, largest = input_facts(dilatrix)
-    # The scene's own Dilatrix filters, on the surface of the filter's input
-    # and on the points the arrows stand on, their Scale Factor set to the
-    # filter's by a link.
+    # The scene's own Dilatrix filter, on the surface of the filter's input
+    # (Mode Shape Surface), its Scale Factor set to the filter's by a link.
     followers = linked_from(dilatrix, "ScaleFactor")
-    if len(followers) != 2 or any(p.GetXMLName() != "Dilatrix" for p in followers):
-        return ["%s: %r follow the filter's Scale Factor, expected two Dilatrix filters" % (
+    if len(followers) != 1 or followers[0].GetXMLName() != "Dilatrix":
+        return ["%s: %r follow the filter's Scale Factor, expected one Dilatrix filter" % (
             label, [p.GetXMLName() for p in followers])]
-    for follower in followers:
-        if list(follower.VectorField) != list(dilatrix.VectorField) or not made_from(follower, dilatrix.Input) \
-                or made_from(follower, dilatrix):
-            problems.append("%s: the scene's Dilatrix scales %r, expected %r, made from the filter's input and "
-                            "not from the filter" % (label, list(follower.VectorField), list(dilatrix.VectorField)))
-    if downstream(dilatrix, "Glyph") or any(downstream(dilatrix, kind) for kind in WARPS):
+    follower = followers[0]
+    if list(follower.VectorField) != list(dilatrix.VectorField) or not made_from(follower, dilatrix.Input) \
+            or made_from(follower, dilatrix):
+        problems.append("%s: the scene's Dilatrix scales %r, expected %r, made from the filter's input and "
+                        "not from the filter" % (label, list(follower.VectorField), list(dilatrix.VectorField)))
+    surface = follower.Input[0] if isinstance(follower.Input, servermanager.InputProperty) else follower.Input
+    surface = getattr(surface, "Proxy", surface)
+    if surface.GetXMLName() != "DilatrixModeSurface" or surface.Input[0] != dilatrix.Input \
+            or list(surface.ModeShape) != list(dilatrix.VectorField):
+        problems.append("%s: the scene's Dilatrix is on a %s, expected Mode Shape Surface of %r on the filter's "
+                        "input" % (label, surface.GetXMLName(), list(dilatrix.VectorField)))
+    if downstream(dilatrix, "DilatrixModeArrows") or any(downstream(dilatrix, kind) for kind in WARPS):
         problems.append("%s: the scene warps the solid the filter makes, not its surface" % label)
-    # The surface's warp is the one shown; the arrows' points have one of their own.
     view = simple.GetActiveView()
-    warps = [w for kind in WARPS for f in followers for w in downstream(f, kind)]
-    shown = [w for w in warps if servermanager.GetRepresentation(w, view) is not None
-             and servermanager.GetRepresentation(w, view).Visibility]
-    if len(warps) != 2 or len(shown) != 1:
-        return problems + ["%s: %d warps downstream of the scene's Dilatrix filters, %d shown; expected two, "
-                           "one shown" % (label, len(warps), len(shown))]
-    solid, drawn = dilatrix.Input.GetDataInformation().GetNumberOfPoints(), shown[0].GetDataInformation().GetNumberOfPoints()
+    warps = [w for kind in WARPS for w in downstream(follower, kind)]
+    if len(warps) != 1 or servermanager.GetRepresentation(warps[0], view) is None \
+            or not servermanager.GetRepresentation(warps[0], view).Visibility:
+        return problems + ["%s: %d warps downstream of the scene's Dilatrix filter; expected one, shown" % (
+            label, len(warps))]
+    warp = warps[0]
+    solid, drawn = dilatrix.Input.GetDataInformation().GetNumberOfPoints(), warp.GetDataInformation().GetNumberOfPoints()
     if not 0 < drawn < solid:
         problems.append("%s: the warped model has %d points, expected the surface's, fewer than the "
                         "input's %d" % (label, drawn, solid))
-    warp, arrows_warp = shown[0], next(w for w in warps if w is not shown[0])
-    for moving in (warp, arrows_warp):
-        if moving.GetXMLName() != EXPECTED_WARP[0]:
-            problems.append("%s: the warp is a %s, expected a %s" % (label, moving.GetXMLName(), EXPECTED_WARP[0]))
-    if arrows_warp.ScaleFactor != warp.ScaleFactor:
-        problems.append("%s: the arrows' points move at x %r, the model at x %r" % (
-            label, arrows_warp.ScaleFactor, warp.ScaleFactor))
-    arrows = downstream(arrows_warp, "Glyph")
-    if len(arrows) != 1 or downstream(warp, "Glyph"):
-        return problems + ["%s: %d glyph filters on the arrows' points, expected one" % (label, len(arrows))]
+    if warp.GetXMLName() != EXPECTED_WARP:
+        problems.append("%s: the warp is a %s, expected a %s" % (label, warp.GetXMLName(), EXPECTED_WARP))
+    arrows = downstream(warp, "DilatrixModeArrows")
+    if len(arrows) != 1:
+        return problems + ["%s: %d Mode Shape Arrows on the warped surface, expected one" % (label, len(arrows))]
     arrows = arrows[0]
     # Arrows on a bounded sample of points, chosen once.
-    standing = arrows.Input.GetDataInformation().GetNumberOfPoints()
+    standing = servermanager.OutputPort(arrows, 1).GetDataInformation().GetNumberOfPoints()
     if not 0 < standing <= ARROW_POINTS:
         problems.append("%s: arrows on %d points, expected 1 to %d" % (label, standing, ARROW_POINTS))
     scale = DEFORMATION_SHARE * size / largest
@@ -468,12 +468,17 @@ def scene_problems(label, dilatrix, fitted):
         problems.append("%s: the warp takes %r at x %r, expected %r at x %r (%g of the diagonal %g over %g)" % (
             label, list(warp.Vectors), warp.ScaleFactor, product, scale, DEFORMATION_SHARE, size, largest))
     arrow_scale = ARROW_SHARE * size / largest
-    if (list(arrows.OrientationArray), list(arrows.ScaleArray)) != (["POINTS", product], ["POINTS", product]) \
-            or arrows.GetProperty("GlyphType").GetData().GetXMLName() != "ArrowSource" \
-            or not close(arrows.ScaleFactor, arrow_scale):
-        problems.append("%s: the arrows follow %r, sized by %r at x %r, expected arrows of %r at x %r" % (
-            label, list(arrows.OrientationArray), list(arrows.ScaleArray), arrows.ScaleFactor, product,
-            arrow_scale))
+    if list(arrows.SelectInputVectors) != ["POINTS", product] or not close(arrows.ScaleFactor, arrow_scale):
+        problems.append("%s: the arrows follow %r at x %r, expected arrows of %r at x %r" % (
+            label, list(arrows.SelectInputVectors), arrows.ScaleFactor, product, arrow_scale))
+    # The pipeline items of the scene: four filters and the caption, named
+    # after the filter animated.
+    owner = next(name for (name, _), proxy in simple.GetSources().items() if proxy == dilatrix)
+    items = {proxy: name for (name, _), proxy in simple.GetSources().items()}
+    scene_items = sorted(items[p] for p in (surface, follower, warp, arrows))
+    expected = sorted("%s %s" % (owner, what) for what in ("surface", "on surface", "warped", "arrows"))
+    if scene_items != expected:
+        problems.append("%s: the scene's filters are named %r, expected %r" % (label, scene_items, expected))
 
     if view is None or view.GetXMLName() != "RenderView":
         return problems + ["%s: the active view is %r, not a render view" % (label, view)]
@@ -496,7 +501,6 @@ def scene_problems(label, dilatrix, fitted):
 
     # At rest and at both extremes, as the scene plays them: the legend,
     # where the model is, the caption clear of it, the camera.
-    owner = next(name for (name, _), proxy in simple.GetSources().items() if proxy == dilatrix)
     caption = servermanager.GetRepresentation(simple.FindSource(owner + " caption"), view)
     scene = simple.GetAnimationScene()
     boxes = []
@@ -519,8 +523,9 @@ def scene_problems(label, dilatrix, fitted):
         if factor:
             boxes.append(list(arrows.GetDataInformation().GetBounds()))
         # The arrows stand on points of the model as it is drawn.
-        surface, bases = (vtk_to_numpy(fetched(p).GetPoints().GetData()) for p in (warp, arrows_warp))
-        away = max(np.min(np.linalg.norm(surface - base, axis=1)) for base in bases)
+        drawn_points = vtk_to_numpy(fetched(warp).GetPoints().GetData())
+        bases = vtk_to_numpy(servermanager.Fetch(arrows, idx=1).GetPoints().GetData())
+        away = max(np.min(np.linalg.norm(drawn_points - base, axis=1)) for base in bases)
         if away > 1e-6 * size:
             problems.append("%s: at factor %g an arrow stands %g away from the model" % (label, factor, away))
     if boxes[0] == boxes[1] or boxes[1] == boxes[3]:
@@ -596,6 +601,13 @@ def check_case(label, build, runs, animated, scene_kind, messages, macro):
             failures.append("%s: factor %r at t = %r" % (label, target.ScaleFactor, time_))
             break
     if scene_kind == BUILT:
+        # In the Pipeline Browser: four filters and the caption, named after
+        # the filter animated (scene_problems says which they must be).
+        made = sorted(name for name, _ in after_first - before)
+        expected = sorted("%s %s" % (animated, what) for what in ("surface", "on surface", "warped", "arrows",
+                                                                  "caption"))
+        if made != expected:
+            failures.append("%s: the macro added %r to the pipeline, expected %r" % (label, made, expected))
         failures.extend(scene_problems(label, target, fitted))
     return failures
 
@@ -711,7 +723,6 @@ def run_all_cases(args):
         # manager, so that paraview.simple, imported before, has no
         # constructor of its filter.
         servermanager.LoadPlugin(args.warp_plugin, remote=False)
-        EXPECTED_WARP[0] = "DilatrixWarpVector"
     failures = []
     for label, build, runs, animated, scene_kind, messages, *where in CASES:
         if args.only and label != args.only:

@@ -556,9 +556,9 @@ def macro_scene_problems(record):
     bounds = record["input_bounds"]
     diagonal = math.sqrt(sum((bounds[2 * a + 1] - bounds[2 * a]) ** 2 for a in range(3)))
     largest = record["input_norm"][1]
-    # The scene's Dilatrix filters, on the surface and on the arrows' points.
-    if len(record["followers"]) != 2:
-        problems.append("%s: %r follow the filter's Scale Factor, expected the scene's two Dilatrix filters" % (
+    # The scene's Dilatrix filter, on the surface.
+    if len(record["followers"]) != 1:
+        problems.append("%s: %r follow the filter's Scale Factor, expected the scene's Dilatrix filter" % (
             where, record["followers"]))
     for kind, share, arrays in (("warps", DEFORMATION_SHARE, "vectors"), ("arrows", ARROW_SHARE, "arrays")):
         found = record[kind]
@@ -744,8 +744,8 @@ def desktop_animation(args):
     if solved:
         product = SOLVED_ARRAY[:SOLVED_ARRAY.rfind("[")].rstrip()
         messages = ["AnimateModeShape: built the scene of Mode's product '%s'" % product,
-                    "AnimateModeShape: Mode's scene is built already ('Mode on surface', 'Mode on arrow points' "
-                    "follow its Scale Factor): the scene is left as it is"]
+                    "AnimateModeShape: Mode's scene is built already ('Mode on surface' follows its Scale "
+                    "Factor): the scene is left as it is"]
     else:
         messages = ["AnimateModeShape: 'Warped' (Warp By Vector) already uses Mode's product 'mode': the scene is "
                     "left as it is"]
