@@ -417,6 +417,9 @@ SweepLanes WidestSweepLanes()
 {
   static const SweepLanes widest = [] {
 #if defined(DILATRIX_PACKED_AVX2)
+    // The processor's features may not be read yet when a plug-in's code
+    // first runs; libgcc's check includes the system saving AVX registers.
+    __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2"))
     {
       return SweepLanes::AVX2;
