@@ -3,6 +3,7 @@
 //
 //   DilatrixBench [--sizes=1e5,1e6,1e7,3e7] [--types=double,float] [--thp=off]
 //   DilatrixBench --first-update [--rounds=9] [--sizes=...] [--types=...]
+//   DilatrixBench --table [--rounds=15] [--sizes=8e6] [--types=...]
 //
 // Prints the medians per value type and tuple count, then the ratios the
 // pass is judged by. The SMP backend is VTK's choice (VTK_SMP_BACKEND_IN_USE).
@@ -10,6 +11,10 @@
 // (prctl(PR_SET_THP_DISABLE)), leaving the machine's setting alone.
 // --first-update times the first update of a new process instead, in fresh
 // child processes with huge pages on and off in turn.
+// --table prints, for the Sequential and STDThread backends side by side in
+// this one process, the filter's update against the fresh huge-page and
+// touched-buffer loops as a Markdown table, and the sweep alone at each
+// register width against the touched-buffer loop.
 
 #include "BenchFilterPass.h"
 #include "BenchPeakMemory.h"
@@ -24,6 +29,7 @@
 #include <vtkSmartPointer.h>
 
 #include "DilatrixHugePageMemory.h"
+#include "DilatrixPackedSweep.h"
 
 #include <malloc.h>
 #include <sys/prctl.h>
@@ -253,6 +259,11 @@ double FixedUpdateCost()
   return bench::Median(steps[0].Samples);
 }
 
+const char* YesNo(bool value)
+{
+  return value ? "yes" : "NO";
+}
+
 double Ms(double seconds)
 {
   return seconds * 1e3;
@@ -333,6 +344,223 @@ int MeasureFirstUpdates(const std::vector<std::string>& types, const std::vector
   return 0;
 }
 
+/// Medians (seconds) of one value type and size under one backend, for
+/// the --table summary.
+struct BackendRow
+{
+  std::string Backend;
+  std::string Type;
+  vtkIdType Tuples = 0;
+  double Huge = 0, Touched = 0, Cold = 0, Cached = 0;
+  bool Identical = false;
+};
+
+/// Medians (seconds) of the sweep alone, one thread, into a buffer written
+/// before, at each register width, and of the raw loop into the same.
+struct SweepRow
+{
+  std::string Type;
+  vtkIdType Tuples = 0;
+  double Touched = 0;
+  std::vector<std::pair<dilatrix::SweepLanes, double>> Widths;
+  bool Identical = true;
+};
+
+const char* LanesName(dilatrix::SweepLanes lanes)
+{
+  switch (lanes)
+  {
+    case dilatrix::SweepLanes::AVX2:
+      return "AVX2";
+    case dilatrix::SweepLanes::SSE2:
+      return "SSE2";
+    default:
+      return "one tuple at a time";
+  }
+}
+
+/// The --table figures of one type and size: every step of both backends
+/// in the same rounds, so that the machine's drifts spread over all alike.
+template <typename T>
+void MeasureTable(const char* typeName, vtkIdType numberOfTuples, int rounds,
+  std::vector<BackendRow>& rows, std::vector<SweepRow>& sweeps)
+{
+  const vtkIdType numberOfValues = 3 * numberOfTuples;
+  const std::size_t bytes = static_cast<std::size_t>(numberOfValues) * sizeof(T);
+  BenchInput<T> input(numberOfTuples);
+  vtkAOSDataArrayTemplate<T>* array = input.Array;
+  bench::RawLoop<T> raw(array->GetPointer(0), numberOfValues, Factor);
+  bench::FilterPass filter(input.Image, array, Factor);
+  filter.CacheRanges();
+
+  const char* backends[] = { "Sequential", "STDThread" };
+  std::vector<bench::TimedStep> steps;
+  for (const char* backend : backends)
+  {
+    const bool sequential = std::string(backend) == "Sequential";
+    auto use = [backend] { vtkSMPTools::SetBackend(backend); };
+    auto release = [&raw, &filter, use] {
+      use();
+      raw.Release();
+      filter.Release();
+    };
+    steps.push_back({ "huge",
+      [&raw, sequential] {
+        sequential ? raw.RunSequential(bench::Memory::FreshHugePages)
+                   : raw.RunParallel(bench::Memory::FreshHugePages);
+      },
+      release, {} });
+    steps.push_back({ "touched",
+      [&raw, sequential] {
+        sequential ? raw.RunSequential(bench::Memory::Touched)
+                   : raw.RunParallel(bench::Memory::Touched);
+      },
+      release, {} });
+    steps.push_back({ "cold", [&filter] { filter.Run(); },
+      [release, &filter] {
+        release();
+        filter.ForgetRanges();
+      },
+      {} });
+    steps.push_back({ "cached", [&filter] { filter.Run(); },
+      [release, &filter] {
+        release();
+        filter.RestoreRanges();
+      },
+      {} });
+  }
+
+  // The sweep alone, on the calling thread, into one buffer written before.
+  std::vector<T> sweepOut(static_cast<std::size_t>(numberOfValues), T(0));
+  std::vector<std::vector<T>> widthResults;
+  std::vector<dilatrix::SweepLanes> widths;
+  for (dilatrix::SweepLanes lanes :
+    { dilatrix::SweepLanes::None, dilatrix::SweepLanes::SSE2, dilatrix::SweepLanes::AVX2 })
+  {
+    if (dilatrix::SweepLanesAvailable(lanes))
+    {
+      widths.push_back(lanes);
+    }
+  }
+  steps.push_back({ "touched-1", [&raw] { raw.RunSequential(bench::Memory::Touched); }, {}, {} });
+  for (dilatrix::SweepLanes lanes : widths)
+  {
+    steps.push_back({ "sweep",
+      [&sweepOut, array, numberOfTuples, lanes] {
+        dilatrix::ChunkBounds<T> bounds{ dilatrix::PartialRanges<T>() };
+        dilatrix::SweepPackedTuples(
+          array->GetPointer(0), sweepOut.data(), numberOfTuples, Factor, bounds, lanes);
+      },
+      {}, {} });
+  }
+
+  double warmUp = 0;
+  for (bench::TimedStep& step : steps)
+  {
+    warmUp += bench::TimeOnce(step.Run, step.Prepare);
+  }
+  bench::RunInRounds(steps, rounds > 0 ? rounds : bench::RoundsFor(warmUp));
+
+  // The products of both filter updates and of every width against the
+  // raw loop's.
+  vtkSMPTools::SetBackend("Sequential");
+  raw.Release();
+  raw.RunSequential();
+  for (std::size_t b = 0; b < 2; ++b)
+  {
+    vtkSMPTools::SetBackend(backends[b]);
+    BackendRow row;
+    row.Backend = backends[b];
+    row.Type = typeName;
+    row.Tuples = numberOfTuples;
+    row.Huge = bench::Median(steps[4 * b].Samples);
+    row.Touched = bench::Median(steps[4 * b + 1].Samples);
+    row.Cold = bench::Median(steps[4 * b + 2].Samples);
+    row.Cached = bench::Median(steps[4 * b + 3].Samples);
+    filter.Release();
+    filter.ForgetRanges();
+    filter.Run();
+    row.Identical = SameBytes(filter.Result(), raw.Result(), bytes);
+    const StoredRanges cold(filter.Result());
+    filter.Release();
+    filter.RestoreRanges();
+    filter.Run();
+    row.Identical = row.Identical && SameBytes(filter.Result(), raw.Result(), bytes) &&
+      StoredRanges(filter.Result()) == cold;
+    filter.Release();
+    rows.push_back(row);
+  }
+  vtkSMPTools::SetBackend("Sequential");
+  SweepRow sweep;
+  sweep.Type = typeName;
+  sweep.Tuples = numberOfTuples;
+  sweep.Touched = bench::Median(steps[8].Samples);
+  for (std::size_t w = 0; w < widths.size(); ++w)
+  {
+    sweep.Widths.emplace_back(widths[w], bench::Median(steps[9 + w].Samples));
+    std::fill(sweepOut.begin(), sweepOut.end(), T(0));
+    steps[9 + w].Run();
+    sweep.Identical =
+      sweep.Identical && std::memcmp(sweepOut.data(), raw.Result(), bytes) == 0;
+  }
+  sweeps.push_back(sweep);
+  raw.Release();
+}
+
+/// The --table summary: both backends, both ratios, as Markdown.
+int PrintTable(const std::vector<std::string>& types, const std::vector<vtkIdType>& sizes, int rounds)
+{
+  std::vector<BackendRow> rows;
+  std::vector<SweepRow> sweeps;
+  for (const std::string& type : types)
+  {
+    for (vtkIdType n : sizes)
+    {
+      type == "double" ? MeasureTable<double>("double", n, rounds, rows, sweeps)
+                       : MeasureTable<float>("float", n, rounds, rows, sweeps);
+    }
+  }
+  vtkSMPTools::SetBackend("STDThread");
+  const int threads = vtkSMPTools::GetEstimatedNumberOfThreads();
+  std::printf("Filter update (input ranges not cached: cold; cached) against the raw loops in*f "
+              "into a fresh buffer marked for huge pages (huge) and into a buffer written before "
+              "(touched), under each backend in this one process; STDThread with %d threads, its "
+              "loops through vtkSMPTools. Median ms.\n\n",
+    threads);
+  std::printf("| backend | type | tuples | huge | touched | cold | cached | cold/huge | "
+              "cold/touched | cached/huge | cached/touched | identical |\n");
+  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+  bool allIdentical = true;
+  for (const BackendRow& r : rows)
+  {
+    std::printf("| %s | %s | %lld | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %s |\n",
+      r.Backend.c_str(), r.Type.c_str(), static_cast<long long>(r.Tuples), Ms(r.Huge),
+      Ms(r.Touched), Ms(r.Cold), Ms(r.Cached), r.Cold / r.Huge, r.Cold / r.Touched,
+      r.Cached / r.Huge, r.Cached / r.Touched, YesNo(r.Identical));
+    allIdentical = allIdentical && r.Identical;
+  }
+  std::printf("\nThe sweep alone (products and input ranges), one thread, into a buffer written "
+              "before, at each register width, over the raw touched loop. Median ms.\n\n");
+  std::printf("| type | tuples | touched loop | width | sweep | sweep/touched | identical |\n");
+  std::printf("|---|---:|---:|---|---:|---:|---|\n");
+  for (const SweepRow& s : sweeps)
+  {
+    for (const auto& width : s.Widths)
+    {
+      std::printf("| %s | %lld | %.2f | %s | %.2f | %.2f | %s |\n", s.Type.c_str(),
+        static_cast<long long>(s.Tuples), Ms(s.Touched), LanesName(width.first), Ms(width.second),
+        width.second / s.Touched, YesNo(s.Identical));
+    }
+    allIdentical = allIdentical && s.Identical;
+  }
+  if (!allIdentical)
+  {
+    std::fprintf(stderr, "error: a product or envelope differs from the raw loop's\n");
+    return 1;
+  }
+  return 0;
+}
+
 std::vector<vtkIdType> ParseSizes(const std::string& list)
 {
   std::vector<vtkIdType> sizes;
@@ -343,11 +571,6 @@ std::vector<vtkIdType> ParseSizes(const std::string& list)
     sizes.push_back(static_cast<vtkIdType>(std::stod(item)));
   }
   return sizes;
-}
-
-const char* YesNo(bool value)
-{
-  return value ? "yes" : "NO";
 }
 
 /// Time per tuple of `pick` at the largest N over that at 1e6 tuples.
@@ -388,13 +611,17 @@ int main(int argc, char* argv[])
   bool hugePagesOff = false;
   bool firstUpdate = false;
   bool firstUpdateChild = false;
+  bool table = false;
+  bool sizesGiven = false;
   int rounds = 9;
+  bool roundsGiven = false;
   for (int i = 1; i < argc; ++i)
   {
     const std::string arg = argv[i];
     if (arg.rfind("--sizes=", 0) == 0)
     {
       sizes = ParseSizes(arg.substr(8));
+      sizesGiven = true;
     }
     else if (arg.rfind("--types=", 0) == 0)
     {
@@ -417,6 +644,11 @@ int main(int argc, char* argv[])
     else if (arg.rfind("--rounds=", 0) == 0)
     {
       rounds = std::max(1, std::atoi(arg.c_str() + 9));
+      roundsGiven = true;
+    }
+    else if (arg == "--table")
+    {
+      table = true;
     }
     else if (arg == "--first-update-child")
     {
@@ -426,7 +658,7 @@ int main(int argc, char* argv[])
     {
       std::fprintf(stderr,
         "usage: %s [--sizes=1e5,1e6,...] [--types=double,float] [--thp=off] "
-        "[--first-update [--rounds=N]]\n",
+        "[--first-update [--rounds=N]] [--table [--rounds=N]]\n",
         argv[0]);
       return 2;
     }
@@ -455,6 +687,16 @@ int main(int argc, char* argv[])
   if (firstUpdate)
   {
     return MeasureFirstUpdates(types, sizes, rounds);
+  }
+  if (table)
+  {
+    // As below: every array gets fresh pages.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    if (!sizesGiven)
+    {
+      sizes = { 8000000 };
+    }
+    return PrintTable(types, sizes, roundsGiven ? rounds : 15);
   }
 
   // glibc serves a block from reused heap memory or from fresh pages

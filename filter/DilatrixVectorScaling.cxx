@@ -1,6 +1,7 @@
 #include "DilatrixVectorScaling.h"
 
 #include "DilatrixArrayTypes.h"
+#include "DilatrixPackedSweep.h"
 #include "DilatrixValueRanges.h"
 
 #include <vtkArrayDispatch.h>
@@ -137,6 +138,21 @@ struct ArrayTraits
 {
   using Writer = TypedWriter<ArrayT>;
 };
+
+/// Whether ArrayT keeps its tuples as contiguous float or double values,
+/// which SweepPackedTuples takes several tuples at a time.
+template <typename ArrayT>
+struct IsPackedFloatingArray : std::false_type
+{
+};
+template <>
+struct IsPackedFloatingArray<vtkAOSDataArrayTemplate<float>> : std::true_type
+{
+};
+template <>
+struct IsPackedFloatingArray<vtkAOSDataArrayTemplate<double>> : std::true_type
+{
+};
 template <>
 struct ArrayTraits<vtkDataArray>
 {
@@ -201,6 +217,15 @@ struct ProductAndRangesFunctor
   {
     ChunkBounds<R> bounds(this->Local.Local());
     const double factor = this->Factor;
+    if constexpr (IsPackedFloatingArray<ArrayT>::value)
+    {
+      // One tuple at a time, the float sweep is bound by the processor,
+      // at over twice the time of the memory it moves.
+      SweepPackedTuples(this->In->GetPointer(3 * begin), this->Out->GetPointer(3 * begin),
+        end - begin, factor, bounds);
+      bounds.StoreInto(this->Local.Local());
+      return;
+    }
     const auto in = vtk::DataArrayTupleRange<3>(this->In, begin, end);
     auto out = vtk::DataArrayTupleRange<3>(this->Out, begin, end);
     auto target = out.begin();

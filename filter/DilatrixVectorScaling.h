@@ -27,7 +27,8 @@ namespace dilatrix
  * When `ranges` is given and the array type is compiled, the input's
  * ranges are computed in the same sweep, exactly as vtkDataArray::GetRange
  * and GetFiniteRange compute them on a non-empty array without cached
- * values, and stored there. Only an input holding infinities costs a
+ * values, and stored there; AOS float and double arrays are swept several
+ * tuples at a time (SweepPackedTuples). Only an input holding infinities costs a
  * second, read-only pass for its finite ranges. Returns whether it computed
  * them (the products are written all the same); when not, the caller asks
  * the array itself.
