@@ -15,7 +15,9 @@ void InitializeDilatrixWarpInterpreter(vtkClientServerInterpreter* interpreter)
 }
 
 const DilatrixSidePlugin::Description WarpPlugin = { "DilatrixWarp",
-  "This plugin provides Warp By Vector with its point loop compiled", &dilatrix::WarpProxyDefinitionXML,
+  "This plugin provides Warp By Vector with its point loop compiled, and the filters of a mode-shape "
+  "animation's scene: Mode Shape Surface, Mode Shape Arrows and Zero Non-Finite Values",
+  &dilatrix::WarpProxyDefinitionXML,
   &InitializeDilatrixWarpInterpreter };
 }
 
