@@ -12,8 +12,9 @@ ParaView picks the reader for FILE; the CalculiX result reader is loaded
 first, so that .frd files open too: the one --reader-plugin names, or the
 one in the plugins folder of the Dilatrix plug-in given, else in that of
 the build in $DILATRIX_BUILD_DIR, else in that of build/ (only a .frd
-file is refused without it). The compiled Warp By Vector is taken from the
-same places; without it the points are moved in numpy. Where the reader lets one
+file is refused without it). The companion plug-in, whose compiled filters
+build the scene (its surface, the warp, the arrows), is taken from the same
+places; without it no file is animated. Where the reader lets one
 choose its arrays (ParaView's XML readers and the CalculiX reader do), only
 ARRAY is read of them, each mode alone in turn when there are several.
 Dilatrix scales the

@@ -246,9 +246,10 @@ def update_data(source):
 
 
 def largest_marked_magnitude(marked):
-    """The mode shape's largest magnitude on the model marked_for_arrows
-    marked, over every rank, as it found it; NaN where it is not found (a
-    scene read from files)."""
+    """The mode shape's largest magnitude on the surface mode_surface
+    marked, over every rank, as Mode Shape Surface found it (a field array
+    the surface carries, into the scene files too); NaN where it is not
+    found."""
     fields = marked.GetClientSideObject().GetOutputDataObject(0).GetFieldData()
     found = fields.GetArray(DRAWN_LARGEST) if fields is not None else None
     return found.GetValue(0) if found is not None else math.nan

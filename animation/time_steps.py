@@ -45,16 +45,14 @@ def displacements_off(reader):
             "at rest; the cycle alone moves it")
 
 
-def held(source, value, keep_time_keeper=False):
+def held(source, value):
     """`source` held at the time step at `value` whatever time is asked of
-    it (see hold): a Force Time filter, updated. The reader is taken out of
-    the time keeper unless `keep_time_keeper` (the desktop client's user
-    goes from step to step on it). Its data are of that time, which the
-    scene's surface then holds (see preparation.mode_surface)."""
-    if not keep_time_keeper:
-        keeper = GetTimeKeeper()
-        if source not in keeper.SuppressedTimeSources:
-            keeper.SuppressedTimeSources.append(source)
+    it (see hold): a Force Time filter, updated, the reader taken out of
+    the time keeper. Its data are of that time, which the scene's surface
+    then holds too (see preparation.mode_surface)."""
+    keeper = GetTimeKeeper()
+    if source not in keeper.SuppressedTimeSources:
+        keeper.SuppressedTimeSources.append(source)
     force = ForceTime(Input=source, IgnorePipelineTime=1, ForcedTime=value)
     force.UpdatePipeline()
     return force
