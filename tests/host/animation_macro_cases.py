@@ -270,8 +270,8 @@ CASES = [
     ("a track made by hand", selected_with_hand_made_track, 1, "Mode", BUILT,
      ["reset the existing Sinusoid track on Mode's Scale Factor"]),
     ("a solver's beam alone", beam_alone, 1, "Mode", BUILT,
-     ["built the scene of Mode's product 'DISP'", "\n  Warp By Vector (compiled) 'Mode warped' at deformation scale x 0.000126 (the largest displacement, "
-      "6502.9, shown as 0.1 of the model's diagonal", "added a Sinusoid track"]),
+     ["built the scene of Mode's product 'DISP'", "\n  Warp By Vector (compiled) 'Mode warped' at deformation scale "
+      "x 0.000126 (the largest displacement, 6502.9, shown as 0.1 of the model's diagonal", "added a Sinusoid track"]),
     ("the solved beam in the client's default window", solved_beam_in_the_clients_view, 1, "Mode", BUILT,
      ["built the scene of Mode's product 'DISP'", "added a Sinusoid track"], "solved"),
     ("the beam shown as Apply leaves it", beam_shown, 1, "Mode", BUILT,
@@ -449,7 +449,8 @@ def scene_problems(label, dilatrix, fitted):
         return problems + ["%s: %d warps downstream of the scene's Dilatrix filter; expected one, shown" % (
             label, len(warps))]
     warp = warps[0]
-    solid, drawn = dilatrix.Input.GetDataInformation().GetNumberOfPoints(), warp.GetDataInformation().GetNumberOfPoints()
+    solid = dilatrix.Input.GetDataInformation().GetNumberOfPoints()
+    drawn = warp.GetDataInformation().GetNumberOfPoints()
     if not 0 < drawn < solid:
         problems.append("%s: the warped model has %d points, expected the surface's, fewer than the "
                         "input's %d" % (label, drawn, solid))

@@ -197,7 +197,8 @@ def main():
         still = steps.still_parts_of(source, ARRAY)
         if still is not None:
             still.UpdatePipeline()
-            write(still.GetClientSideObject().GetOutputDataObject(0), os.path.join(folder, "surface_%s_still.vtk" % name))
+            write(still.GetClientSideObject().GetOutputDataObject(0),
+                  os.path.join(folder, "surface_%s_still.vtk" % name))
             Delete(still)
         delete_down_to(marked)
     with open(os.path.join(folder, "surface_references.txt"), "w") as references:
