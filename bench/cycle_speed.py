@@ -149,6 +149,7 @@ def baseline_classes(mode_cycle):
             arrows = Glyph(Input=warp, GlyphType="Arrow")
             arrows.GlyphMode = "Uniform Spatial Distribution (Bounds Based)"
             arrows.MaximumNumberOfSamplePoints = 300
+            arrows.OrientationArray = arrows.ScaleArray = ["POINTS", self.name]
             return arrows
 
         def show_factor(self, factor):
