@@ -18,11 +18,12 @@ runs in. It prints one line per check and a closing "N passed, N failed"
 line, and exits non-zero on any failure.
 """
 
-import argparse
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import case_session  # noqa: E402
 from tally import Tally  # noqa: E402
 
 MARK = "vtkDilatrixArrowPoints"
@@ -344,11 +345,7 @@ def check(arguments):
     from paraview import servermanager
     from paraview import simple
 
-    if arguments.connect:
-        host, port = arguments.connect.rsplit(":", 1)
-        simple.Connect(host, int(port))
-        simple.LoadPlugin(arguments.plugin, remote=True, ns=globals())
-    simple.LoadPlugin(arguments.plugin, remote=False, ns=globals())
+    case_session.load_plugin(arguments, globals())
     tally = Tally()
     arrows = globals()["ModeShapeArrows"](Input=simple.Sphere())
     tally.check(arrows.GetXMLName() == "DilatrixModeArrows" and arrows.GetXMLLabel() == "Mode Shape Arrows"
@@ -365,19 +362,9 @@ def check(arguments):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    commands = parser.add_subparsers(dest="command", required=True)
-    c = commands.add_parser("check")
-    c.add_argument("--plugin", required=True)
-    c.add_argument("--connect")
-    c.add_argument("--ranks", type=int, default=1)
+    parser, commands = case_session.check_parser(__doc__.splitlines()[0])
     return check(parser.parse_args())
 
 
 if __name__ == "__main__":
-    status = main()
-    sys.stdout.flush()
-    # Under pvbatch --mpi, sys.exit ends the rank without finalising MPI and
-    # the other ranks are killed: a run that went well just ends.
-    if status:
-        sys.exit(status)
+    case_session.finish(main())

@@ -11,13 +11,13 @@ parts. Prints a line per check and "N passed, N failed"; exits non-zero on
 a failure.
 """
 
-import argparse
 import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 sys.path.insert(0, HERE)
+import case_session  # noqa: E402
 from tally import Tally  # noqa: E402
 
 DATA = os.path.join(HERE, "data")
@@ -134,11 +134,7 @@ def check(arguments):
     from paraview import servermanager
     from paraview import simple
 
-    if arguments.connect:
-        host, port = arguments.connect.rsplit(":", 1)
-        simple.Connect(host, int(port))
-        simple.LoadPlugin(arguments.plugin, remote=True, ns=globals())
-    simple.LoadPlugin(arguments.plugin, remote=False, ns=globals())
+    case_session.load_plugin(arguments, globals())
     import surface_reference as reference
 
     # The function paraview.simple makes from the proxy's label.
@@ -189,19 +185,9 @@ def check(arguments):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    commands = parser.add_subparsers(dest="command", required=True)
-    c = commands.add_parser("check")
-    c.add_argument("--plugin", required=True)
-    c.add_argument("--connect")
-    c.add_argument("--ranks", type=int, default=1)
+    parser, commands = case_session.check_parser(__doc__.splitlines()[0])
     return check(parser.parse_args())
 
 
 if __name__ == "__main__":
-    status = main()
-    sys.stdout.flush()
-    # Under pvbatch --mpi, sys.exit ends the rank without finalising MPI and
-    # the other ranks are killed: a run that went well just ends.
-    if status:
-        sys.exit(status)
+    case_session.finish(main())

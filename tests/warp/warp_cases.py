@@ -17,12 +17,13 @@ on any failure.
 LoadPlugin (the environment names the plug-in, or does not).
 """
 
-import argparse
 import os
 import sys
 
 # The tests' shared helpers, one folder up.
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import case_session  # noqa: E402
 from tally import Tally  # noqa: E402
 
 PROXY = "DilatrixWarpVector"
@@ -87,11 +88,7 @@ def check(arguments):
     from paraview import servermanager
     from paraview import simple
 
-    if arguments.connect:
-        host, port = arguments.connect.rsplit(":", 1)
-        simple.Connect(host, int(port))
-        simple.LoadPlugin(arguments.plugin, remote=True, ns=globals())
-    simple.LoadPlugin(arguments.plugin, remote=False, ns=globals())
+    case_session.load_plugin(arguments, globals())
     # The function paraview.simple makes from the proxy's label.
     compiled = globals()["WarpByVectorcompiled"]
     tally = Tally()
@@ -151,12 +148,7 @@ def autoload(arguments):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    commands = parser.add_subparsers(dest="command", required=True)
-    c = commands.add_parser("check")
-    c.add_argument("--plugin", required=True)
-    c.add_argument("--connect")
-    c.add_argument("--ranks", type=int, default=1)
+    parser, commands = case_session.check_parser(__doc__.splitlines()[0])
     a = commands.add_parser("autoload")
     a.add_argument("expectation", choices=["present", "absent"])
     arguments = parser.parse_args()
@@ -164,9 +156,4 @@ def main():
 
 
 if __name__ == "__main__":
-    status = main()
-    sys.stdout.flush()
-    # Under pvbatch --mpi, sys.exit ends the rank without finalising MPI and
-    # the other ranks are killed: a run that went well just ends.
-    if status:
-        sys.exit(status)
+    case_session.finish(main())
