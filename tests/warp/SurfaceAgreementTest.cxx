@@ -33,9 +33,11 @@
 #include <vtkStreamingDemandDrivenPipeline.h>
 #include <vtkUnsignedCharArray.h>
 #include <vtkUnstructuredGrid.h>
+#include <vtkVersionMacros.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -124,6 +126,47 @@ void ExpectSameCells(vtkCellArray* ours, vtkCellArray* theirs, const std::string
   ExpectSameArray(ours->GetConnectivityArray(), theirs->GetConnectivityArray(), where + " connectivity");
 }
 
+#if VTK_VERSION_NUMBER >= VTK_VERSION_CHECK(9, 3, 0)
+/// The polygons of `cells`, each from its smallest point id round the way
+/// that gives the smaller sequence, in sorted order: what two lists of the
+/// same faces have in common whatever face they start with and wherever
+/// each face starts.
+std::vector<std::vector<vtkIdType>> FacesOf(vtkCellArray* cells)
+{
+  std::vector<std::vector<vtkIdType>> faces;
+  vtkIdType count;
+  const vtkIdType* ids;
+  for (cells->InitTraversal(); cells->GetNextCell(count, ids);)
+  {
+    std::vector<vtkIdType> face(ids, ids + count);
+    if (!face.empty())
+    {
+      std::rotate(face.begin(), std::min_element(face.begin(), face.end()), face.end());
+      std::vector<vtkIdType> other(face.rbegin(), face.rend());
+      std::rotate(other.begin(), std::min_element(other.begin(), other.end()), other.end());
+      face = std::min(face, other);
+    }
+    faces.push_back(face);
+  }
+  std::sort(faces.begin(), faces.end());
+  return faces;
+}
+#endif
+
+/// The references were made with ParaView 5.11's VTK 9.2, whose geometry
+/// filter lists a surface's polygons as VTK 9.3 and later do not (other
+/// faces first, from other points): there the same polygons are asked for,
+/// and the host tests hold the filter to the steps run with that VTK
+/// itself, exactly.
+void ExpectSamePolygons(vtkCellArray* ours, vtkCellArray* theirs, const std::string& where)
+{
+#if VTK_VERSION_NUMBER >= VTK_VERSION_CHECK(9, 3, 0)
+  EXPECT_EQ(FacesOf(ours), FacesOf(theirs)) << where;
+#else
+  ExpectSameCells(ours, theirs, where);
+#endif
+}
+
 void ExpectSameDataSet(vtkDataSet* ours, vtkDataSet* theirs, const std::string& where)
 {
   ASSERT_EQ(ours == nullptr, theirs == nullptr) << where;
@@ -140,7 +183,7 @@ void ExpectSameDataSet(vtkDataSet* ours, vtkDataSet* theirs, const std::string& 
     ExpectSameArray(mine->GetPoints()->GetData(), polygons->GetPoints()->GetData(), where + " points");
     ExpectSameCells(mine->GetVerts(), polygons->GetVerts(), where + " vertices");
     ExpectSameCells(mine->GetLines(), polygons->GetLines(), where + " lines");
-    ExpectSameCells(mine->GetPolys(), polygons->GetPolys(), where + " polygons");
+    ExpectSamePolygons(mine->GetPolys(), polygons->GetPolys(), where + " polygons");
     ExpectSameCells(mine->GetStrips(), polygons->GetStrips(), where + " strips");
   }
   else if (auto* grid = vtkUnstructuredGrid::SafeDownCast(theirs))
