@@ -369,29 +369,55 @@ def at_rest(source):
     return lines
 
 
-def current_step(source, time_steps):
+def current_step(source, time_steps, now=None):
     """Where `source` is made from a reader of several time steps (one mode
-    each, say): that reader, the number of the step the view is at (counted
-    from 1) and the steps' time values; else None."""
+    each, say): that reader, the number of the step at time `now` (counted
+    from 1; by default the step the view is at) and the steps' time values;
+    else None."""
     for proxy in [source] + upstream(source):
         steps = time_steps.values(proxy)
         if len(steps) > 1:
-            now = simple.GetTimeKeeper().Time
+            now = simple.GetTimeKeeper().Time if now is None else now
             # A reader gives the step at or before the time asked for.
             number = max([1] + [k for k, value in enumerate(steps, 1) if value <= now])
             return proxy, number, steps
     return None
 
 
-def build_scene(dilatrix, view, tool):
-    """Builds scripts/animate's scene of `dilatrix` in `view`; the lines that say what it holds."""
+def next_step_scene(dilatrix, built, tool):
+    """Where the scene `built` (the filters following `dilatrix`'s Scale
+    Factor) holds one time step of several: the time of the next one (after
+    the last, the first again) and the number of the step it held, its
+    scene's filters deleted to be built anew at that step; else None."""
+    surface = built[0].Input
+    surface = getattr(surface[0] if isinstance(surface, servermanager.InputProperty) else surface, "Proxy", surface)
+    if surface.GetXMLName() != "DilatrixModeSurface" or not surface.IgnorePipelineTime:
+        return None
+    stepped = current_step(dilatrix.Input, tool["time_steps"], surface.ForcedTime)
+    if stepped is None:
+        return None
+    _, number, steps = stepped
+    scene = [p for p in downstream(surface) if p != dilatrix] + [surface]
+    caption = simple.FindSource("%s caption" % pipeline_name(dilatrix))
+    # The scene's last filters first: none is deleted while another takes it.
+    for proxy in reversed(sorted(scene, key=lambda p: len(upstream(p)))):
+        simple.Delete(proxy)
+    if caption is not None:
+        simple.Delete(caption)
+    return steps[number % len(steps)], number
+
+
+def build_scene(dilatrix, view, tool, at=None):
+    """Builds scripts/animate's scene of `dilatrix` in `view`, at the time
+    step at time `at` where its input has several (by default the one the
+    view is at); the lines that say what it holds."""
     camera_fit, mode_cycle, mode_scene = tool["camera_fit"], tool["mode_cycle"], tool["mode_scene"]
     preparation, reading, time_steps = tool["preparation"], tool["reading"], tool["time_steps"]
     start = time.perf_counter()
     array = dilatrix.VectorField[1]
     name = preparation.base_name(array)
     source = dilatrix.Input
-    stepped = current_step(source, time_steps)
+    stepped = current_step(source, time_steps, at)
     if stepped is not None:
         # The scene's time drives the factor only: the scene's surface
         # holds the input at the step the view was at.
@@ -463,9 +489,9 @@ def build_scene(dilatrix, view, tool):
     ]
     if stepped is not None:
         lines.append("  held at time step %d of %d (time %.6g) of %s by '%s surface' (its Ignore Pipeline Time and "
-                     "Forced Time), whatever the scene's time; for another mode, go to its time step and run the "
-                     "macro on a Dilatrix filter of its own (or delete this scene's filters first)" % (
-                         number, len(steps), steps[number - 1], pipeline_name(reader), owner))
+                     "Forced Time), whatever the scene's time; run the macro again for time step %d" % (
+                         number, len(steps), steps[number - 1], pipeline_name(reader), owner,
+                         number % len(steps) + 1))
     if label:
         lines.append("  caption: %s, %s" % (array, label))
     if hidden:
@@ -508,9 +534,14 @@ def scene_lines(dilatrix):
     # The filter names its product after the array, up to its last '['.
     name = array[:array.rfind("[")].rstrip() if "[" in array else array
     built = followers(dilatrix)
+    at = None
     if built:
-        return ["%s's scene is built already (%s follow%s its Scale Factor): the scene is left as it is" % (
-            owner, ", ".join("'%s'" % pipeline_name(p) for p in built), "s" if len(built) == 1 else "")], False
+        tool, _ = animation_tool()
+        moved = next_step_scene(dilatrix, built, tool) if tool is not None else None
+        if moved is None:
+            return ["%s's scene is built already (%s follow%s its Scale Factor): the scene is left as it is" % (
+                owner, ", ".join("'%s'" % pipeline_name(p) for p in built), "s" if len(built) == 1 else "")], False
+        at = moved[0]
     users = scene_in_use(dilatrix, name)
     if users:
         return ["%s already use%s %s's product '%s': the scene is left as it is" % (
@@ -525,7 +556,10 @@ def scene_lines(dilatrix):
     view, why = render_view()
     if view is None:
         return ["built no scene: %s" % why], True
-    return build_scene(dilatrix, view, tool), False
+    lines = build_scene(dilatrix, view, tool, at)
+    if at is not None:
+        lines[1:1] = ["  in place of the scene of time step %d, which the macro run again replaced" % moved[1]]
+    return lines, False
 
 
 def main():

@@ -290,7 +290,12 @@ CASES = [
      ["at deformation scale x 0.000126", "held at time step 1 of 10", "caption: DISP, mode 1, 13096 Hz"],
      "series"),
     ("the beam series at time step 3", beam_in_time_steps(None, 3), 1, "Mode", BUILT,
-     ["held at time step 3 of 10", "caption: DISP, mode 3, 76839.7 Hz"], "series"),
+     ["held at time step 3 of 10", "caption: DISP, mode 3, 76839.7 Hz", "run the macro again for time step 4"],
+     "series"),
+    # Run again, the macro shows the next step's mode (after the last, the first).
+    ("the beam series at its last time step, the macro run again", beam_in_time_steps(None, 10), 2, "Mode", BUILT,
+     ["held at time step 1 of 10", "caption: DISP, mode 1, 13096 Hz",
+      "in place of the scene of time step 10, which the macro run again replaced"], "series"),
     # The scene's warp, or the user's, moves the model from rest.
     ("the Exodus beam (IOSS reader) warped by the user", beam_in_time_steps("IOSSReader", 1, True), 1, "Mode",
      USERS, ["\n  beam.e's Apply Displacements turned off", "'Users warp' (Warp By Vector) already uses"], "series"),
@@ -575,9 +580,16 @@ def check_case(label, build, runs, animated, scene_kind, messages, macro):
         if "built no scene" in line and not (index + 1 < len(lines) and lines[index + 1].startswith(
                 "AnimateModeShape: ") and "Sinusoid track" in lines[index + 1]):
             failures.append("%s: the reason for no scene is not one line: %r" % (label, lines[index:]))
-    if set(simple.GetSources()) != after_first:
+    # Run again on a scene of one time step, the macro builds that of the
+    # next step in its place, of the same filters; otherwise it changes nothing.
+    again, first = set(simple.GetSources()), after_first
+    if "which the macro run again replaced" in output:
+        again, first = {name for name, _ in again}, {name for name, _ in first}
+        # The new scene's camera is fitted to its own mode.
+        fitted = camera(simple.GetActiveView())
+    if again != first:
         failures.append("%s: running the macro again changed the pipeline: %r" % (
-            label, sorted(set(simple.GetSources()) ^ after_first)))
+            label, sorted(again ^ first)))
     if scene_kind != BUILT and after_first != before:
         failures.append("%s: the macro added %r, expected no scene of its own" % (
             label, sorted(name for name, _ in after_first - before)))
