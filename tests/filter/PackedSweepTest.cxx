@@ -225,7 +225,8 @@ void ExpectSameAsOneByOne(const std::vector<T>& values, double factor, const std
         dilatrix::SweepPackedTuples(
           values.data() + 3 * begin, out.data() + 3 * begin, count, factor, bounds, lanes);
       }
-      EXPECT_EQ(std::memcmp(out.data(), expectedOut.data(), out.size() * sizeof(T)), 0)
+      // No tuples, no buffers: memcmp takes none.
+      EXPECT_TRUE(out.empty() || std::memcmp(out.data(), expectedOut.data(), out.size() * sizeof(T)) == 0)
         << label << ", " << WidthName(lanes) << ", chunks of " << chunk << ": products differ";
       EXPECT_TRUE(SameBounds(Stored(expected), Stored(bounds)))
         << label << ", " << WidthName(lanes) << ", chunks of " << chunk;
