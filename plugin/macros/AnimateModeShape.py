@@ -38,6 +38,10 @@ it did nothing, is written to the Output Messages window (to the terminal
 in pvpython).
 """
 
+# The macro's text runs in the user's Python shell, whose names may stand
+# for other things than Python's own (after `from numpy import *`, any, all,
+# sum and max are numpy's): the macro calls those through builtins.
+import builtins
 import inspect
 import os
 import sys
@@ -163,7 +167,7 @@ def downstream(proxy):
         grew = False
         for source in sources:
             ident = source.SMProxy.GetGlobalID()
-            if ident not in reached and any(sm.GetGlobalID() in reached for sm in input_proxies(source)):
+            if ident not in reached and builtins.any(sm.GetGlobalID() in reached for sm in input_proxies(source)):
                 reached.add(ident)
                 order.append(source)
                 grew = True
@@ -293,7 +297,7 @@ def animation_tool():
             if folder not in folders:
                 folders.append(folder)
     for folder in folders:
-        if all(os.path.isfile(os.path.join(folder, name + ".py")) for name in TOOL_MODULES):
+        if builtins.all(os.path.isfile(os.path.join(folder, name + ".py")) for name in TOOL_MODULES):
             try:
                 return load_tool(folder), None
             except ImportError as problem:
@@ -379,7 +383,7 @@ def current_step(source, time_steps, now=None):
         if len(steps) > 1:
             now = simple.GetTimeKeeper().Time if now is None else now
             # A reader gives the step at or before the time asked for.
-            number = max([1] + [k for k, value in enumerate(steps, 1) if value <= now])
+            number = builtins.max([1] + [k for k, value in enumerate(steps, 1) if value <= now])
             return proxy, number, steps
     return None
 
@@ -513,8 +517,9 @@ def cache_geometry(scene, view):
     settings = simple.GetSettingsProxy("GeneralSettings")
     # Each frame counted whole: the kept frames share the surface's cells
     # and the arrays that do not move, about a third less on the plate.
-    kept = FRAMES * sum(servermanager.GetRepresentation(proxy, view).GetRepresentedDataInformation().GetMemorySize()
-                        for proxy in (scene.warp, scene.arrows)) / 1024.0
+    drawn = (servermanager.GetRepresentation(proxy, view).GetRepresentedDataInformation().GetMemorySize()
+             for proxy in (scene.warp, scene.arrows))
+    kept = FRAMES * builtins.sum(drawn) / 1024.0
     where = "Edit > Settings > General > Cache Geometry For Animation"
     if settings.CacheGeometryForAnimation:
         return "  %s is on: from the second cycle on, Play draws the %d frames kept (up to about %.0f MiB)" % (

@@ -7,7 +7,8 @@ __main__, where a macro's text runs and where anything ParaView runs as a
 Python script in the same process (a Programmable Filter's, say) leaves
 its own names. This script plays the user: with the sample plate and a
 Dilatrix filter on it, it sets names of its own in __main__ (among them e,
-pi and mean, which numpy's and VTK's array functions are called too), runs
+pi and mean, which numpy's and VTK's array functions are called too, and
+numpy's own any, all, sum and the like in place of Python's), runs
 the macro's text there as the client runs a macro, builds the scene and
 plays the whole cycle twice over, and then checks that every name the
 user had holds the very object it held, and that every new name is one
@@ -21,6 +22,7 @@ import sys
 import tempfile
 
 import __main__
+import numpy
 from paraview import simple
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -28,8 +30,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "demo"))
 import vibrating_plate  # noqa: E402
 
 # The user's own names, before the macro runs: some that numpy's and VTK's
-# array functions are also called.
+# array functions are also called, and numpy's own in place of Python's
+# any, all, sum, max, min, abs and round, as `from numpy import *` in the
+# shell leaves them (numpy's any and all of a generator are always true).
 USERS_NAMES = {"e": 5, "pi": "mine", "results": [1, 2, 3], "where": "here", "mean": "my mean"}
+USERS_NAMES.update((name, getattr(numpy, name)) for name in ("any", "all", "sum", "max", "min", "abs", "round"))
 
 
 def defined_by(text):
