@@ -25,24 +25,10 @@ from vtkmodules.util.vtkConstants import VTK_STRING
 from vtkmodules.vtkCommonCore import vtkCommand, vtkOutputWindow
 
 from plugins import constructor
+from preparation import leaves
 
 # What VTK's XML readers report for a stored range they cannot parse.
 STORED_RANGE_COMPLAINT = re.compile(r"Error reading InformationKey element for vtkDataArray::\w*RANGE\b")
-
-
-def blocks_of(data):
-    """The data sets of `data`: itself, or the leaves of a composite."""
-    if not data.IsA("vtkCompositeDataSet"):
-        return [data]
-    found = []
-    blocks = data.NewIterator()
-    blocks.InitTraversal()
-    while not blocks.IsDoneWithTraversal():
-        block = blocks.GetCurrentDataObject()
-        if block is not None and block.IsA("vtkDataSet"):
-            found.append(block)
-        blocks.GoToNextItem()
-    return found
 
 
 def count_non_finite(proxy, array):
@@ -50,7 +36,9 @@ def count_non_finite(proxy, array):
     `array`) in the pipeline object's output, looked up in this process,
     which holds it under pvbatch."""
     bad = total = 0
-    for block in blocks_of(proxy.GetClientSideObject().GetOutputDataObject(0)):
+    for block in leaves(proxy.GetClientSideObject().GetOutputDataObject(0)):
+        if block is None or not block.IsA("vtkDataSet"):
+            continue
         values = block.GetPointData().GetArray(array)
         if values is None or values.GetNumberOfTuples() == 0:
             continue
