@@ -197,13 +197,14 @@ class Cycle:
         # Each process writes into a folder of its own. SaveAnimation of
         # ParaView 5.11 draws a window of frames that starts after frame 0 at
         # the wrong times (it counts the window's frames from the difference
-        # of their times, rounded down): such a window is drawn by stepping
-        # the scene's time frame by frame, which ticks the same cues, and
-        # writing each picture as SaveAnimation does.
+        # of their times, rounded down), and draws its first and last frames
+        # twice, which in a window of two frames doubles its time: a window
+        # is drawn by stepping the scene's time frame by frame, which ticks
+        # the same cues, and writing each picture as SaveAnimation does.
         drawn = frame_windows.drawing_folder(folder, self.share)
         os.makedirs(drawn, exist_ok=True)
         try:
-            if first == 0:
+            if self.share == (0, self.frames - 1):
                 SaveAnimation(os.path.join(drawn, "frame_.png"), self.scene.view, ImageResolution=list(IMAGE_SIZE),
                               FrameWindow=[first, last], TransparentBackground=0)
             else:

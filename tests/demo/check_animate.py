@@ -265,6 +265,10 @@ def main():
         for key in ("factor", "legend_range", "max_magnitude", "arrow_max_magnitude"):
             if [r[key] for r in facts["frames"]] != [r[key] for r in alone["frames"]]:
                 problems.append("%s per frame differs from one process's" % key)
+        # Each process draws each frame of its window once, the first's too.
+        draws = [r["draws"] for r in facts["frames"]]
+        if draws != [1] * FRAMES:
+            problems.append("drawings per frame %s, not one each" % draws)
         for index in range(FRAMES):
             levels = numpy.abs(picture(os.path.join(windows, "frame_%04d.png" % index))
                                - picture(os.path.join(kept, "frame_%04d.png" % index))).max(axis=-1)
