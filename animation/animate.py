@@ -73,6 +73,7 @@ import camera_fit  # noqa: E402
 import cycle_checks  # noqa: E402
 import finite_values  # noqa: E402
 import frame_windows  # noqa: E402
+import memory_guard  # noqa: E402
 import messages  # noqa: E402
 import mode_cycle  # noqa: E402
 import outputs  # noqa: E402
@@ -241,6 +242,18 @@ def main(argv):
     path = os.path.abspath(arguments.file)
     if arguments.window_job:
         return draw_window(arguments)
+    # Watched from outside, so that a model too large for the memory ends
+    # the run with a line saying so instead of the kernel ending a process.
+    guard = memory_guard.Guard(file=path)
+    try:
+        return animate_file(arguments, path, guard, started)
+    finally:
+        guard.close()
+
+
+def animate_file(arguments, path, guard, started):
+    """Every mode asked for of the file at `path`, each its cycle, checked;
+    the exit status."""
     reading.load_reader(arguments, path)
     step("reading %s" % path)
     arrays = list(dict.fromkeys(arguments.arrays))
@@ -272,6 +285,9 @@ def main(argv):
         modes = [(array, None) for array in arrays]
         source = reader
     names = [reading.mode_name(mode) for mode in modes]
+    resident = frame_windows.resident_bytes()
+    guard.tell(points=source.GetDataInformation().GetNumberOfPoints(),
+               needed_bytes=resident + frame_windows.needed_bytes(1, resident))
     non_finite, first_mesh = {}, None
     for mode, name in zip(modes, names):
         reading.open_mode(path, mode, source)
@@ -284,6 +300,7 @@ def main(argv):
     if len(modes) > 1:
         step("%d modes, one cycle each: %s" % (len(modes), reading.quoted(names)))
     folder = outputs.StagedFolder(arguments.output)
+    guard.tell(staged=folder.path)
     results = []
     try:
         for (array, held_at), name in zip(modes, names):

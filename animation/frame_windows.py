@@ -54,6 +54,10 @@ MEMORY_SHARE = 0.7
 # and 2.60 at 4e6 in 3 processes, helpers at most 2.99 in 11.
 PARENT_GROWTH = 2.8
 HELPER_GROWTH = 3.2
+# A model is refused when the first process alone would take more than
+# this share of the memory available: beyond it the kernel would end a
+# process before the cycle is drawn.
+FIT_SHARE = 0.9
 # How often a waiting helper looks for its job file, in seconds.
 POLL_SECONDS = 0.05
 
@@ -78,21 +82,58 @@ def _kib(path, key):
     return 0
 
 
+def available_bytes():
+    """The memory this run may take, in bytes: what the kernel says is
+    available, or DILATRIX_MEMORY_AVAILABLE (a number of bytes) where that
+    is less, to leave the rest of a shared machine to others."""
+    available = 1024 * _kib("/proc/meminfo", "MemAvailable")
+    given = os.environ.get("DILATRIX_MEMORY_AVAILABLE")
+    if given:
+        try:
+            available = min(available, int(float(given)))
+        except ValueError:
+            raise Failure("DILATRIX_MEMORY_AVAILABLE is a number of bytes, not %r" % given)
+    return available
+
+
+def needed_bytes(count, resident):
+    """The memory `count` processes take to draw a cycle, beyond the
+    `resident` size this one has with the input read."""
+    return (PARENT_GROWTH - 1.0) * resident + (count - 1) * HELPER_GROWTH * resident
+
+
+def fitting_count(points, resident=None, available=None):
+    """How many processes drawing a cycle of a model of `points` points fit
+    in MEMORY_SHARE of the memory available, this one included. Raises
+    Failure, saying what fits, where not even this one does (beyond
+    FIT_SHARE of it): better one line now than the kernel ending a process
+    later."""
+    resident = resident_bytes() if resident is None else resident
+    available = available_bytes() if available is None else available
+    if not resident or not available:
+        return 1
+    if needed_bytes(1, resident) > FIT_SHARE * available:
+        # What a process holds grows with the model; what pvbatch holds at
+        # rest does not, so the size that fits is, if anything, a little larger.
+        fits = points * (resident + FIT_SHARE * available) / (PARENT_GROWTH * resident)
+        raise Failure("the model's %d points need about %.1f GB of memory to animate and %.1f GB are available: "
+                      "models of up to about %.2g points fit on this machine as it is now" % (
+                          points, (needed_bytes(1, resident) + resident) / 1e9, available / 1e9, fits))
+    spare = MEMORY_SHARE * available - needed_bytes(1, resident)
+    return 1 + max(0, int(spare // (HELPER_GROWTH * resident)))
+
+
 def process_count(frames, points, requested=None):
     """How many processes draw a cycle of `frames` frames of a model of
     `points` points: `requested` (0 or None: chosen as the module says),
-    never more than the frames."""
+    never more than the frames, nor than fit in memory (fitting_count,
+    which raises Failure where one does not fit)."""
+    fitting = fitting_count(points)
     if requested:
-        return max(1, min(int(requested), frames))
+        return max(1, min(int(requested), frames, fitting))
     if points < MIN_POINTS:
         return 1
-    resident = _kib("/proc/self/status", "VmRSS")
-    available = _kib("/proc/meminfo", "MemAvailable")
-    by_memory = 1
-    if resident and available:
-        spare = MEMORY_SHARE * available - (PARENT_GROWTH - 1.0) * resident
-        by_memory = 1 + max(0, int(spare // (HELPER_GROWTH * resident)))
-    return max(1, min(cores(), frames // 2, by_memory))
+    return max(1, min(cores(), frames // 2, fitting))
 
 
 def windows(frames, count):

@@ -369,6 +369,9 @@ def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, i
     # wait for the camera it fits.
     share, started_helpers, windows = window, None, [(0, frames - 1)]
     resident_at_start = frame_windows.resident_bytes()
+    if window is None and helpers is None and ranks() == 1:
+        # One process draws every frame, if it fits.
+        frame_windows.fitting_count(points)
     if window is None and helpers is not None and ranks() == 1:
         windows = frame_windows.windows(frames, frame_windows.process_count(frames, points, processes))
         if len(windows) > 1:

@@ -170,9 +170,11 @@ def diagonal_of(grid):
     return float(numpy.sqrt(sum((bounds[2 * a + 1] - bounds[2 * a]) ** 2 for a in range(3))))
 
 
-def animate(arguments, plugin, output):
-    """Runs scripts/animate without a display, as on a server; (status, output lines)."""
+def animate(arguments, plugin, output, settings=None):
+    """Runs scripts/animate without a display, as on a server, with the
+    environment `settings` added; (status, output lines)."""
     env = process_control.child_environment()
+    env.update(settings or {})
     env.pop("DISPLAY", None)
     # The launcher preloads the XML work-around of the build it runs from
     # (the one holding the plug-in) by itself, so the test's own is taken out.
@@ -428,10 +430,18 @@ def main():
         ("a view that does not exist", [data, "disp [2]", "--view", "top"], "argument --view: invalid choice"),
         ("no array given", [data], "required"),
         ("processes not a number", [data, "disp [2]", "--processes", "all"], "--processes takes a whole number"),
+        # Memory: a model larger than the memory the run may take is refused
+        # once read; one for which the machine runs out of memory all the
+        # same is stopped from outside (here at once: a floor above the
+        # machine's memory), and either way nothing is left behind.
+        ("more than the memory given", [data, "disp [2]"], "points need about",
+         {"DILATRIX_MEMORY_AVAILABLE": "1e6"}),
+        ("memory running out", [data, "disp [2]"], "memory ran out while reading %s" % data,
+         {"DILATRIX_MEMORY_FLOOR": str(1 << 50)}),
     ]
-    for name, case, expected in cases:
+    for name, case, expected, *settings in cases:
         for output in (os.path.join(scratch, "new-output"), kept):
-            status, lines = animate(case, arguments.plugin, output)
+            status, lines = animate(case, arguments.plugin, output, *settings)
             errors = [line for line in lines if line.startswith("error:")]
             wrong = []
             if status in (0, None):

@@ -70,6 +70,38 @@ def main():
         else:
             print("ok   process count, %s: %d" % (name, found))
 
+    # Memory: a model whose first process alone would take more than the
+    # memory available is refused, saying what fits; processes asked for
+    # beyond what fits are not started.
+    giga = 10 ** 9
+    for name, (resident, available), expected in (
+            ("room for several", (giga, 20 * giga), 1 + int((14 - 1.8) // 3.2)),
+            ("room for one", (5 * giga, 12 * giga), 1),
+            ("room for none", (7 * giga, 12 * giga), "need about 19.6 GB of memory to animate and 12.0 GB are "
+                                                     "available: models of up to about 9.1e+06 points fit")):
+        try:
+            found = frame_windows.fitting_count(10 ** 7, resident, available)
+        except frame_windows.Failure as failure:
+            found = str(failure)
+        if not (found == expected if isinstance(expected, int) else expected in str(found)):
+            failures.append("fitting processes, %s: %r, not %r" % (name, found, expected))
+        else:
+            print("ok   fitting processes, %s: %s" % (name, found))
+    os.environ["DILATRIX_MEMORY_AVAILABLE"] = "1e9"
+    capped = frame_windows.available_bytes()
+    asked = frame_windows.process_count(24, 10 ** 7, 8)
+    os.environ["DILATRIX_MEMORY_AVAILABLE"] = "lots"
+    try:
+        frame_windows.available_bytes()
+        refused = None
+    except frame_windows.Failure as failure:
+        refused = str(failure)
+    del os.environ["DILATRIX_MEMORY_AVAILABLE"]
+    if capped != 10 ** 9 or asked >= 8 or not refused or "number of bytes" not in refused:
+        failures.append("memory given: %s available, %d of 8 processes asked for, %r" % (capped, asked, refused))
+    else:
+        print("ok   memory given: 1e9 bytes taken, %d of 8 processes asked for started, a bad value refused" % asked)
+
     folder = tempfile.mkdtemp(prefix="dilatrix-frame-windows-")
     try:
         helpers = frame_windows.Helpers(python(GOOD_HELPER), folder, [(3, 5), (6, 7)])
