@@ -88,6 +88,12 @@ def step(message):
     print("==> " + message, flush=True)
 
 
+def points_text(points):
+    """A point count for messages and file names: 1e6 for a million (where %g says 1e+06), 250000, 1234567."""
+    short = "%g" % points
+    return short.replace("e+0", "e").replace("e+", "e") if float(short) == points else "%d" % points
+
+
 # --- the child processes -----------------------------------------------------
 
 def pvpython(*arguments):
@@ -105,7 +111,8 @@ def headless(command):
 def write_plate(path, points):
     """The sample plate of about `points` points at `path`, written by a pvpython process."""
     cells_x, cells_y = cycle_speed.plate_cells(points)
-    step("writing the sample plate of %d x %d cells (about %g points): %s" % (cells_x, cells_y, points, path))
+    step("writing the sample plate of %d x %d cells (about %s points): %s" % (
+        cells_x, cells_y, points_text(points), path))
     subprocess.run(pvpython("--write-plate", path, "--plate-points", str(points)), check=True,
                    stdin=subprocess.DEVNULL)
 
@@ -311,14 +318,14 @@ def measure(size, cores, plate, place, arguments, trees):
         for version in ("baseline", "now"):
             tree, environment = trees[version]
             folder = os.path.join(place, "%s-%d" % (version, number))
-            step("%g points, %s cores: %s run %d of %d (%s)" % (size, label, version, number, arguments.runs,
-                                                                  tree))
+            step("%s points, %s cores: %s run %d of %d (%s)" % (points_text(size), label, version, number,
+                                                                 arguments.runs, tree))
             run, facts = animate(tree, plate, arguments, folder, environment, cpus)
             row[version].append({"folder": folder, "wall_seconds": run.wall, "stages": stages(run, facts),
                                  "memory": memory(run, facts), "facts": facts})
     tree, environment = trees["now"]
     one = os.path.join(place, "now-one-process")
-    step("%g points, %s cores: now, --processes 1, for the pictures" % (size, label))
+    step("%s points, %s cores: now, --processes 1, for the pictures" % (points_text(size), label))
     run, facts = animate(tree, plate, arguments, one, environment, cpus, ["--processes", "1"])
     row["one_process"] = {"folder": one, "wall_seconds": run.wall, "stages": stages(run, facts),
                           "memory": memory(run, facts), "facts": facts}
@@ -545,7 +552,7 @@ def main():
         bad_input("--keep %s is not a folder" % arguments.keep)
     print("animate speed: baseline %s (%s) against %s (%s, build %s); %s points, %d frames, cores %s, %d run%s each"
           % (trees["baseline"][0], revision(trees["baseline"][0]), ROOT, revision(ROOT), build,
-             ", ".join("%g" % s for s in arguments.sizes), arguments.frames,
+             ", ".join(points_text(s) for s in arguments.sizes), arguments.frames,
              ", ".join(label for label, _ in arguments.cores), arguments.runs, "" if arguments.runs == 1 else "s"),
           flush=True)
     if arguments.keep:
@@ -558,10 +565,10 @@ def main():
         print("    %.2f GB" % (rest / 1e9), flush=True)
         rows = []
         for size in arguments.sizes:
-            plate = os.path.join(scratch, "plate-%g.vtu" % size)
+            plate = os.path.join(scratch, "plate-%s.vtu" % points_text(size))
             write_plate(plate, size)
             for cores in arguments.cores:
-                place = os.path.join(scratch, "%g-points" % size, "cores-" + cores[0].split()[0])
+                place = os.path.join(scratch, "%s-points" % points_text(size), "cores-" + cores[0].split()[0])
                 rows.append(measure(size, cores, plate, place, arguments, trees))
                 if not arguments.keep:
                     shutil.rmtree(place, ignore_errors=True)
