@@ -514,8 +514,11 @@ def built_plugin(build):
 
 
 def revision(tree):
+    """The tree's commit, and whether its files differ from it (then the figures are not that commit's)."""
     result = subprocess.run(["git", "-C", tree, "rev-parse", "--short", "HEAD"], capture_output=True, text=True)
-    return result.stdout.strip() or "?"
+    changed = subprocess.run(["git", "-C", tree, "status", "--porcelain", "--untracked-files=no"],
+                             capture_output=True, text=True).stdout.strip()
+    return (result.stdout.strip() or "?") + (" with changes" if changed else "")
 
 
 def checked_trees(arguments):
