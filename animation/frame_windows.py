@@ -18,10 +18,10 @@ helper ends by itself when the process that started it is gone.
 How many processes: no more than the cores this process may run on, than
 half the frames (a helper's own start costs it about as much as drawing a
 frame or two), or than the memory available holds: MEMORY_SHARE of it,
-less what this process still grows by (to PARENT_GROWTH times the resident
-size it has when it starts the helpers, the input read), shared among
-helpers taking HELPER_GROWTH times that size each (a helper holds the
-surface, not the input). Models under MIN_POINTS points are drawn by one
+less what this process still grows by, shared among helpers that each
+take as much as this process at its peak (process_bytes: what pvbatch
+holds at rest, and a multiple of the data read). A model for which even
+this process does not fit is refused, in one line that says what fits. Models under MIN_POINTS points are drawn by one
 process: there a cycle takes some seconds, of which helpers save about one
 (measured on the sample plate, 24 frames: 5e4 points 7.4 s alone, 6.6 s in
 four processes; 1e5 points 9.4 s and 8.2 s), not worth the cores and the
@@ -42,18 +42,20 @@ from preparation import data_source
 # Below this many points (of the input) one process draws every frame.
 MIN_POINTS = 100000
 # The share of the memory available that the processes may take together.
-MEMORY_SHARE = 0.7
-# The process that starts the helpers reaches about this many times the
-# resident size it has with the input read (the surface, the product, the
-# warp and the view's copies of the geometry; the input itself is freed
-# once the surface is taken), and each helper, which reads the surface and
-# never the input, this many times that size. Both measured on the sample
-# plate, 24 frames, read as scripts/animate reads it (the mode shape alone:
-# a reader that reads every array makes the size larger and the count
-# smaller), with room to spare: 2.07 and at most 2.05 at 1e6 points, 2.61
-# and 2.60 at 4e6 in 3 processes, helpers at most 2.99 in 11.
-PARENT_GROWTH = 2.8
-HELPER_GROWTH = 3.2
+MEMORY_SHARE = 0.85
+# Each process drawing frames reaches about the resident size pvbatch has
+# before it reads anything (BASE_RESIDENT, about 0.34 GB), plus
+# RENDERER_BYTES (the renderer, its buffers, the scene's other parts), plus
+# PROCESS_GROWTH times the data the first process read: the surface, the
+# product, the warp, the view's and Mesa's copies of the geometry, and while
+# a frame is made the previous one's arrays; the input itself is freed once
+# the surface is taken, and a helper reads the surface, never the input.
+# Fitted, with room to spare, to the sample plate's 24 frames read as
+# scripts/animate reads it (the mode shape alone): the largest process
+# reached 1.07 GB for 0.10 GB read at 1e6 points, 1.84 GB for 0.35 GB at
+# 4e6, 5.34 GB for 1.37 GB at 1.6e7.
+RENDERER_BYTES = 420 << 20
+PROCESS_GROWTH = 3.4
 # A model is refused when the first process alone would take more than
 # this share of the memory available: beyond it the kernel would end a
 # process before the cycle is drawn.
@@ -82,6 +84,11 @@ def _kib(path, key):
     return 0
 
 
+def resident_bytes(field="VmRSS"):
+    """This process's resident size ("VmRSS") or its peak ("VmHWM"), in bytes."""
+    return 1024 * _kib("/proc/self/status", field)
+
+
 def available_bytes():
     """The memory this run may take, in bytes: what the kernel says is
     available, or DILATRIX_MEMORY_AVAILABLE (a number of bytes) where that
@@ -96,13 +103,21 @@ def available_bytes():
     return available
 
 
-def needed_bytes(count, resident):
+def process_bytes(resident, base=None):
+    """The peak of one process drawing frames, when the first holds
+    `resident` bytes with the input read, of which `base` (BASE_RESIDENT)
+    before reading."""
+    base = BASE_RESIDENT if base is None else base
+    return base + RENDERER_BYTES + PROCESS_GROWTH * max(0, resident - base)
+
+
+def needed_bytes(count, resident, base=None):
     """The memory `count` processes take to draw a cycle, beyond the
     `resident` size this one has with the input read."""
-    return (PARENT_GROWTH - 1.0) * resident + (count - 1) * HELPER_GROWTH * resident
+    return count * process_bytes(resident, base) - resident
 
 
-def fitting_count(points, resident=None, available=None):
+def fitting_count(points, resident=None, available=None, base=None):
     """How many processes drawing a cycle of a model of `points` points fit
     in MEMORY_SHARE of the memory available, this one included. Raises
     Failure, saying what fits, where not even this one does (beyond
@@ -110,17 +125,18 @@ def fitting_count(points, resident=None, available=None):
     later."""
     resident = resident_bytes() if resident is None else resident
     available = available_bytes() if available is None else available
+    base = BASE_RESIDENT if base is None else base
     if not resident or not available:
         return 1
-    if needed_bytes(1, resident) > FIT_SHARE * available:
-        # What a process holds grows with the model; what pvbatch holds at
-        # rest does not, so the size that fits is, if anything, a little larger.
-        fits = points * (resident + FIT_SHARE * available) / (PARENT_GROWTH * resident)
+    if needed_bytes(1, resident, base) > FIT_SHARE * available:
+        # The data grow with the points, the rest of a process does not.
+        room = resident + FIT_SHARE * available - base - RENDERER_BYTES
+        fits = points * max(0.0, room) / (PROCESS_GROWTH * max(1, resident - base))
         raise Failure("the model's %d points need about %.1f GB of memory to animate and %.1f GB are available: "
                       "models of up to about %.2g points fit on this machine as it is now" % (
-                          points, (needed_bytes(1, resident) + resident) / 1e9, available / 1e9, fits))
-    spare = MEMORY_SHARE * available - needed_bytes(1, resident)
-    return 1 + max(0, int(spare // (HELPER_GROWTH * resident)))
+                          points, process_bytes(resident, base) / 1e9, available / 1e9, fits))
+    spare = MEMORY_SHARE * available - needed_bytes(1, resident, base)
+    return 1 + max(0, int(spare // process_bytes(resident, base)))
 
 
 def process_count(frames, points, requested=None):
@@ -134,6 +150,12 @@ def process_count(frames, points, requested=None):
     if points < MIN_POINTS:
         return 1
     return max(1, min(cores(), frames // 2, fitting))
+
+
+# What this process holds before it reads anything: pvbatch, Python, the
+# server manager, the plug-ins (this module is imported before the input
+# is read).
+BASE_RESIDENT = resident_bytes()
 
 
 def windows(frames, count):
@@ -163,11 +185,6 @@ def write_records(folder, window, records):
     with open(path + ".part", "w") as out:
         json.dump({"records": records, "resident_peak_bytes": resident_bytes("VmHWM")}, out)
     os.replace(path + ".part", path)
-
-
-def resident_bytes(field="VmRSS"):
-    """This process's resident size ("VmRSS") or its peak ("VmHWM"), in bytes."""
-    return 1024 * _kib("/proc/self/status", field)
 
 
 def scene_job(job):

@@ -394,6 +394,7 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
     # What the records say of the input, taken while it is there.
     info = source.PointData[array]
     input_facts = {"input_arrays": point_arrays(source), "input_max_magnitude": info.GetRange(-1)[1],
+                   "input_bytes": 1024 * source.GetDataInformation().GetMemorySize(),
                    "deformation_to_model": drawn_against_model(source, array, deformation)}
     arrows = arrow_scale(source, array) if camera is None else None
     started = time.perf_counter()
@@ -492,6 +493,8 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
         "input_arrays": input_facts["input_arrays"],
         "output_arrays": point_arrays(product),
         "input_max_magnitude": input_facts["input_max_magnitude"],
+        # The size of the data read, in memory.
+        "input_bytes": input_facts["input_bytes"],
         "surface_points": surface.GetDataInformation().GetNumberOfPoints(),
         "surface_max_magnitude": drawn_max_magnitude,
         # The arrows' points, chosen on the model at rest, and the largest
@@ -533,8 +536,9 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
         "setup_seconds": setup,
         "check_seconds": sum(r["check_seconds"] for r in records),
         "cache_geometry_for_animation": bool(GetSettingsProxy("GeneralSettings").CacheGeometryForAnimation),
-        # This process's resident size when it began the cycle, its peak,
-        # and that of each helper.
+        # This process's resident size before it read anything, when it
+        # began the cycle, its peak, and that of each helper.
+        "resident_base_bytes": frame_windows.BASE_RESIDENT,
         "resident_start_bytes": resident_at_start,
         "resident_peak_bytes": frame_windows.resident_bytes("VmHWM"),
         "helper_resident_peak_bytes": started_helpers.resident_peaks if started_helpers else [],

@@ -74,13 +74,15 @@ def main():
     # memory available is refused, saying what fits; processes asked for
     # beyond what fits are not started.
     giga = 10 ** 9
+    # Each process reaches what pvbatch holds before reading (0.3 GB here),
+    # the renderer, and 3.4 times the data read.
     for name, (resident, available), expected in (
-            ("room for several", (giga, 20 * giga), 1 + int((14 - 1.8) // 3.2)),
-            ("room for one", (5 * giga, 12 * giga), 1),
-            ("room for none", (7 * giga, 12 * giga), "need about 19.6 GB of memory to animate and 12.0 GB are "
-                                                     "available: models of up to about 9.1e+06 points fit")):
+            ("room for several", (giga, 20 * giga), 5),
+            ("room for one", (4 * giga, 12 * giga), 1),
+            ("room for none", (5 * giga, 12 * giga), "need about 16.7 GB of memory to animate and 12.0 GB are "
+                                                     "available: models of up to about 9.4e+06 points fit")):
         try:
-            found = frame_windows.fitting_count(10 ** 7, resident, available)
+            found = frame_windows.fitting_count(10 ** 7, resident, available, base=0.3 * giga)
         except frame_windows.Failure as failure:
             found = str(failure)
         if not (found == expected if isinstance(expected, int) else expected in str(found)):
