@@ -132,9 +132,11 @@ def fitting_count(points, resident=None, available=None, base=None):
         # The data grow with the points, the rest of a process does not.
         room = resident + FIT_SHARE * available - base - RENDERER_BYTES
         fits = points * max(0.0, room) / (PROCESS_GROWTH * max(1, resident - base))
-        raise Failure("the model's %d points need about %.1f GB of memory to animate and %.1f GB are available: "
-                      "models of up to about %.2g points fit on this machine as it is now" % (
-                          points, process_bytes(resident, base) / 1e9, available / 1e9, fits))
+        raise Failure("the model's %d points need about %.1f GB of memory to animate, %.1f GB more than the %.1f GB "
+                      "this process holds with them read, and %.1f GB are available: models of up to about %.3g "
+                      "points fit on this machine as it is now" % (
+                          points, process_bytes(resident, base) / 1e9, needed_bytes(1, resident, base) / 1e9,
+                          resident / 1e9, available / 1e9, fits))
     spare = MEMORY_SHARE * available - needed_bytes(1, resident, base)
     return 1 + max(0, int(spare // process_bytes(resident, base)))
 
