@@ -313,7 +313,8 @@ def measure(size, cores, plate, place, arguments, trees):
     """Every run of one size and cores setting into `place`; the figures of the row."""
     label, cpus = cores
     os.makedirs(place, exist_ok=True)
-    row = {"size": size, "cores": label, "cpus": sorted(cpus) if cpus else None, "baseline": [], "now": []}
+    row = {"size": size, "cores": label, "cpus": sorted(cpus) if cpus else None, "baseline": [], "now": [],
+           "file_bytes": os.path.getsize(plate)}
     for number in range(1, arguments.runs + 1):
         for version in ("baseline", "now"):
             tree, environment = trees[version]
@@ -422,6 +423,13 @@ def print_table(rows, rest):
         print("  ".join(text.ljust(w) if i == header.index("same") else text.rjust(w)
                         for i, (text, w) in enumerate(zip(line, widths))).rstrip())
     print(TABLE_LEGEND)
+    # The same growth against the file the user has, which holds every mode.
+    for row in rows:
+        now = row["now"]
+        peaks = [largest_of([r["memory"][key] for r in now]) for key in ("first_peak", "helper_peak")]
+        print("  %s points, %s cores: growth over rest against the file (%.0f MB): first %s, largest helper %s" % (
+            now[0]["points"], row["cores"], row["file_bytes"] / 1e6,
+            *(fixed(None if peak is None else (peak - rest) / row["file_bytes"], 2) for peak in peaks)))
     first = rows[0]["now"][0]
     print("  input: %.0f MB (%s), rest: %.2f GB" % (
         first["input_bytes"] / 1e6, "frames.json's input_bytes" if first["input_bytes_from"] == "frames.json"
