@@ -100,6 +100,7 @@ class Cycle:
         # Every drawing of the view is timed (and counted) on its render
         # window, as it happens inside SaveAnimation.
         self.window = scene.view.GetRenderWindow()
+        self.camera = scene.view.GetActiveCamera()
         self.observers = [self.window.AddObserver(vtkCommand.StartEvent, self._drawing),
                           self.window.AddObserver(vtkCommand.EndEvent, self._drawn)]
         self.current, self.draw_started, self.last_drawn = None, None, None
@@ -124,6 +125,8 @@ class Cycle:
         if self.current is not None and self.draw_started is not None:
             self.current["render_seconds"] += self.last_drawn - self.draw_started
             self.current["draws"] += 1
+            # The depth range drawn with, which the picture depends on.
+            self.current["clipping_range"] = list(self.camera.GetClippingRange())
 
     def _finish_frame(self, now):
         """Closes the record of the frame in hand: what followed its drawing
@@ -435,12 +438,15 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
         if camera is None:
             raise Failure("the process that started this one is gone")
     if camera is None:
-        scene.fit_camera(*VIEWS[view], arrows)
+        box = scene.fit_camera(*VIEWS[view], arrows)
     else:
         camera = dict(camera)
         scene.arrows.ScaleFactor = camera.pop("arrow_scale")
+        box = camera.pop("cycle_box", None) or scene.cycle_box()
         for key, value in camera.items():
             setattr(scene.view, key, value)
+    if ranks() == 1:
+        scene.hold_depth_range(box)
     # paraview.simple resets the camera on a process's first Render(),
     # which would fit the model at rest and lose this camera.
     _DisableFirstRenderCameraReset()
@@ -451,7 +457,8 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
     # The camera as drawn, in the form run_cycle takes it.
     camera_used = {key: list(getattr(scene.view, key)) for key in
                    ("CameraPosition", "CameraFocalPoint", "CameraViewUp")}
-    camera_used.update(CameraViewAngle=scene.view.CameraViewAngle, arrow_scale=scene.arrows.ScaleFactor)
+    camera_used.update(CameraViewAngle=scene.view.CameraViewAngle, arrow_scale=scene.arrows.ScaleFactor,
+                       cycle_box=list(box))
     # Where the caption lies, as fractions of the picture, for the output check.
     caption = scene.caption_box()
     width, height = scene.view.ViewSize

@@ -167,12 +167,18 @@ class Scene:
         return caption_box(self.view, self.caption_display, self.caption.Text)
 
     def fit_camera(self, direction, view_up, arrow_scale):
-        """Points the camera along `direction` at the box that holds the input
-        at rest and the warped input and its arrows over the whole cycle, the
-        legend strip and the caption, as it reads now, kept clear. Every
-        point and arrow tip moves linearly with the factor, so the box at
-        factors -1 and 1 together holds every frame."""
+        """Points the camera along `direction` at the cycle's box (cycle_box),
+        the legend strip and the caption, as it reads now, kept clear; that box."""
         self.arrows.ScaleFactor = arrow_scale
+        box = self.cycle_box()
+        point_camera(self.view, box, direction, view_up, self.caption_box())
+        return box
+
+    def cycle_box(self):
+        """The box that holds the input at rest and the warped input and its
+        arrows over the whole cycle. Every point and arrow tip moves
+        linearly with the factor, so the box at factors -1 and 1 together
+        holds every frame."""
         box = list(self.rest_bounds)
         for factor in (-1.0, 1.0):
             self.set_factor(factor)
@@ -182,8 +188,21 @@ class Scene:
                 for axis in range(3):
                     box[2 * axis] = min(box[2 * axis], bounds[2 * axis])
                     box[2 * axis + 1] = max(box[2 * axis + 1], bounds[2 * axis + 1])
-        point_camera(self.view, box, direction, view_up, self.caption_box())
         self.set_factor(0.0)
+        return box
+
+    def hold_depth_range(self, box):
+        """Keeps the camera's near and far planes those of `box` (the
+        cycle's) on every frame. ParaView sets them from the bounds of what
+        the view drew last, one frame behind when each frame is brought up
+        to date by hand, so a frame's picture would depend on the frame
+        drawn before it, and differ by a pixel or two where a process
+        starts its window of the cycle. For a view of this process's own
+        (pvbatch without MPI, whose ranks would each take part in the
+        bounds' exchange)."""
+        view = self.view.GetClientSideObject()
+        view.SetMaxClipBounds(list(box))
+        view.SetLockBounds(True)
 
     def legend_range(self):
         """Rescales the legend to the data range as ParaView does and returns that range."""

@@ -264,7 +264,7 @@ def main():
         facts, alone = (json.load(open(os.path.join(folder, "frames.json"))) for folder in (windows, kept))
         if facts["frame_windows"] != [[0, 2], [3, 4], [5, 7]] or alone["frame_windows"] != [[0, FRAMES - 1]]:
             problems.append("frame windows %s and %s" % (facts["frame_windows"], alone["frame_windows"]))
-        for key in ("factor", "legend_range", "max_magnitude", "arrow_max_magnitude"):
+        for key in ("factor", "legend_range", "max_magnitude", "arrow_max_magnitude", "clipping_range"):
             if [r[key] for r in facts["frames"]] != [r[key] for r in alone["frames"]]:
                 problems.append("%s per frame differs from one process's" % key)
         # Each process draws each frame of its window once, the first's too.
@@ -274,7 +274,7 @@ def main():
         for index in range(FRAMES):
             levels = numpy.abs(picture(os.path.join(windows, "frame_%04d.png" % index))
                                - picture(os.path.join(kept, "frame_%04d.png" % index))).max(axis=-1)
-            if (levels > 0).mean() > 0.001 or levels.max() > 2:
+            if levels.max() > 0:
                 problems.append("frame %d: %d pixels differ from one process's, by up to %d levels" % (
                     index, int((levels > 0).sum()), levels.max()))
         stray = [entry for entry in os.listdir(windows) if entry.startswith(".")]
