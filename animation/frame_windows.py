@@ -42,7 +42,7 @@ from preparation import data_source
 # Below this many points (of the input) one process draws every frame.
 MIN_POINTS = 100000
 # The share of the memory available that the processes may take together.
-MEMORY_SHARE = 0.85
+MEMORY_SHARE = 0.9
 # Each process drawing frames reaches about the resident size pvbatch has
 # before it reads anything (BASE_RESIDENT, about 0.34 GB), plus
 # RENDERER_BYTES (the renderer, its buffers, the scene's other parts), plus
@@ -52,10 +52,11 @@ MEMORY_SHARE = 0.85
 # the surface is taken, and a helper reads the surface, never the input.
 # Fitted, with room to spare, to the sample plate's 24 frames read as
 # scripts/animate reads it (the mode shape alone): the largest process
-# reached 1.07 GB for 0.10 GB read at 1e6 points, 1.84 GB for 0.35 GB at
-# 4e6, 5.34 GB for 1.37 GB at 1.6e7.
+# reached 1.07 GB for 0.10 GB read at 1e6 points, 2.06 GB for 0.35 GB at
+# 4e6 (in 10 processes; 1.84 GB in 7), 5.34 GB for 1.37 GB at 1.6e7, 9.94
+# GB for 2.72 GB at 3.2e7.
 RENDERER_BYTES = 420 << 20
-PROCESS_GROWTH = 3.4
+PROCESS_GROWTH = 3.8
 # A model is refused when the first process alone would take more than
 # this share of the memory available: beyond it the kernel would end a
 # process before the cycle is drawn.

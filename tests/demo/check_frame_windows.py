@@ -75,13 +75,13 @@ def main():
     # beyond what fits are not started.
     giga = 10 ** 9
     # Each process reaches what pvbatch holds before reading (0.3 GB here),
-    # the renderer, and 3.4 times the data read.
+    # the renderer, and 3.8 times the data read.
     for name, (resident, available), expected in (
             ("room for several", (giga, 20 * giga), 5),
-            ("room for one", (4 * giga, 12 * giga), 1),
-            ("room for none", (5 * giga, 12 * giga), "need about 16.7 GB of memory to animate, 11.7 GB more "
+            ("room for one", (3.5 * giga, 12 * giga), 1),
+            ("room for none", (5 * giga, 12 * giga), "need about 18.6 GB of memory to animate, 13.6 GB more "
                                                      "than the 5.0 GB this process holds with them read, and 12.0 GB "
-                                                     "are available: models of up to about 9.42e+06 points fit")):
+                                                     "are available: models of up to about 8.43e+06 points fit")):
         try:
             found = frame_windows.fitting_count(10 ** 7, resident, available, base=0.3 * giga)
         except frame_windows.Failure as failure:
