@@ -408,7 +408,7 @@ def animate_mode(reader, array, path, place, arguments, non_finite=0, held_at=No
                                          deformation=deformation, label=label, view=arguments.view,
                                          helpers=helper_command(arguments, path, array, place, deformation),
                                          processes=arguments.processes, gif=os.path.join(place, "cycle.gif"),
-                                         release_input=True)
+                                         release_input=True, check_pictures=True)
     if spread is not None:
         Delete(spread)
     facts["non_finite_points"] = non_finite
@@ -417,8 +417,7 @@ def animate_mode(reader, array, path, place, arguments, non_finite=0, held_at=No
     if per_rank is not None:
         facts["points_per_rank"] = per_rank
     outputs.write_results(place, facts)
-    step("checking every frame")
-    return facts, steady, cycle_checks.check(place, frames=arguments.frames)
+    return facts, steady, cycle_checks.check(place, frames=arguments.frames, pictures_checked=True)
 
 
 if __name__ == "__main__":

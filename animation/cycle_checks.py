@@ -276,11 +276,13 @@ def check_records(facts, problems):
             "%d: [%g, %g]" % ((i,) + r) for i, r in sorted(ranges.items())[:8]))
 
 
-def check(directory, frames=None, ranks=None):
+def check(directory, frames=None, ranks=None, pictures_checked=False):
     """The list of problems found in an output folder; empty when all is well.
 
     With `frames`, the cycle must have that many frames; with `ranks`, the
-    run must have used that many processes.
+    run must have used that many processes. With `pictures_checked`, the
+    pictures were checked as check_frames checks them while the movies were
+    made, and frames.json's "picture_problems" holds what was found.
     """
     problems = []
     manifest_path = os.path.join(directory, "frames.json")
@@ -315,7 +317,10 @@ def check(directory, frames=None, ranks=None):
             continue
         if start != signature or os.path.getsize(path) < 1024:
             problems.append("%s: not a movie of that kind" % movie)
-    check_frames(directory, facts, problems)
+    if pictures_checked and isinstance(facts.get("picture_problems"), list):
+        problems.extend(facts["picture_problems"])
+    else:
+        check_frames(directory, facts, problems)
     check_records(facts, problems)
     return problems
 

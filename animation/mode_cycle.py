@@ -34,7 +34,7 @@ from vtkmodules.vtkCommonCore import vtkCommand
 
 import frame_windows
 from camera_fit import DEFAULT_VIEW, IMAGE_SIZE, VIEWS
-from cycle_checks import frame_name
+from cycle_checks import check_frames, frame_name
 from messages import ErrorCounter, Failure, step
 import preparation
 from preparation import arrow_scale, base_name, delete_down_to, deformation_scale, detached, drawn_against_model, \
@@ -186,11 +186,12 @@ class Cycle:
         finally:
             self.animation.ViewModules = views
 
-    def save(self, folder, movie=True, helpers=None, gif=None):
+    def save(self, folder, movie=True, helpers=None, gif=None, meanwhile=None):
         """Draws and writes this process's window of frames (recording each),
         takes the records of the `helpers` (frame_windows.Helpers) drawing
         the others, then makes the movie from all the pictures, and the
-        animated picture `gif` meanwhile when given; the seconds each took."""
+        animated picture `gif` when given, while meanwhile(records of every
+        frame), when given, runs here; the seconds each part took."""
         global ACTIVE
         ACTIVE = self
         self.helpers = helpers
@@ -239,17 +240,22 @@ class Cycle:
                 raise Failure(str(failure))
             self._progress(self.frames, self.frames, time.perf_counter() - self.started, last=True)
         seconds.append(time.perf_counter() - start)
+        records = [self.records[i] for i in sorted(self.records)]
+        if not (movie or gif) and meanwhile is not None:
+            meanwhile(records)
         if movie or gif:
             start = time.perf_counter()
             encoder = shutil.which("ffmpeg") if movie else None
             if movie and not encoder:
                 step("ffmpeg not found: no cycle.mp4 (Debian package ffmpeg; scripts/install-deps installs it)")
             # ImageMagick makes the animated picture and ffmpeg the MP4 movie
-            # in processes of their own while VTK's writer makes the Ogg
-            # Theora movie here.
-            step("making %s from the frames" % " and ".join(
+            # in processes of their own, and VTK's writer the Ogg Theora
+            # movie in a thread, while the pictures are checked here: all of
+            # them only read the pictures.
+            step("making %s from the frames%s" % (" and ".join(
                 name for name, wanted in (("cycle.ogv", movie), ("cycle.mp4 (ffmpeg)", encoder),
-                                          ("cycle.gif (ImageMagick)", gif)) if wanted))
+                                          ("cycle.gif (ImageMagick)", gif)) if wanted),
+                ", checking every frame meanwhile" if meanwhile is not None else ""))
             failed = []
 
             def making(write, *arguments):
@@ -264,11 +270,13 @@ class Cycle:
                 others.append(making(write_gif, folder, self.frames, gif))
             if encoder:
                 others.append(making(write_mp4, encoder, folder, self.frames, os.path.join(folder, MP4_MOVIE)))
+            if movie:
+                others.append(making(write_movie, folder, self.frames, os.path.join(folder, "cycle.ogv")))
             for other in others:
                 other.start()
             try:
-                if movie:
-                    write_movie(folder, self.frames, os.path.join(folder, "cycle.ogv"))
+                if meanwhile is not None:
+                    meanwhile(records)
             finally:
                 for other in others:
                     other.join()
@@ -322,7 +330,8 @@ def verdict(facts):
 
 def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=0.85,
               outline=False, input_name=None, movie=True, deformation=None, label=None, view=DEFAULT_VIEW,
-              helpers=None, processes=None, window=None, gif=None, still_parts=None, release_input=False):
+              helpers=None, processes=None, window=None, gif=None, still_parts=None, release_input=False,
+              check_pictures=False):
     """Animates one cycle of `array` of `source` into `folder` and writes
     frames.json and table.txt there. Returns the facts and whether the
     legend held still. `camera` holds the view's camera properties and the
@@ -348,13 +357,15 @@ def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=0
     marked for the arrows that the process which started it wrote, and
     `still_parts` the parts drawn at rest, if any; it draws the frames of
     `window` only, writes their records for that process and returns them
-    as the facts' "frames"."""
+    as the facts' "frames". With `check_pictures`, every picture is
+    checked (cycle_checks.check_frames) while the movies are made, and the
+    facts' "picture_problems" list what was found."""
     if deformation is None:
         deformation = deformation_scale(source, array)
     with ErrorCounter() as errors:
         facts, steady = _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name,
                                    movie, deformation, label, view, helpers, processes, window, gif,
-                                   still_parts, release_input)
+                                   still_parts, release_input, check_pictures)
     facts["vtk_errors"] = errors.count
     if errors.count and steady:
         facts["verdict"] = "ParaView reported %d error(s) during the run (see above)." % errors.count
@@ -363,7 +374,7 @@ def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=0
 
 
 def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name, movie, deformation,
-               label, view, helpers, processes, window, gif, still_parts, release_input):
+               label, view, helpers, processes, window, gif, still_parts, release_input, check_pictures):
     # All that is drawn of the model is its surface: taken once, at rest,
     # the frames need not extract it from the warped model each.
     setup = {}
@@ -385,7 +396,7 @@ def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, i
     try:
         return _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name, movie,
                            deformation, label, view, window, setup, points, share, started_helpers, windows,
-                           resident_at_start, gif, still_parts, release_input)
+                           resident_at_start, gif, still_parts, release_input, check_pictures)
     finally:
         if started_helpers is not None:
             started_helpers.stop()
@@ -393,7 +404,7 @@ def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, i
 
 def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name, movie, deformation,
                 label, view, window, setup, points, share, started_helpers, windows, resident_at_start, gif,
-                still_parts, release_input):
+                still_parts, release_input, check_pictures):
     # What the records say of the input, taken while it is there.
     info = source.PointData[array]
     input_facts = {"input_arrays": point_arrays(source), "input_max_magnitude": info.GetRange(-1)[1],
@@ -482,7 +493,13 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
     cycle = Cycle(scene, frames, share)
     if window is None:
         step("animating one cycle of %s: %d frames through the animation scene" % (array, frames))
-    cycle_seconds = cycle.save(folder, movie and window is None, started_helpers, gif)
+    picture_problems = []
+
+    def pictures_checked(records):
+        check_frames(folder, {"legend_box": list(LEGEND_BOX), "caption_box": caption, "frame_count": frames,
+                              "camera": camera_used, "frames": records}, picture_problems)
+    cycle_seconds = cycle.save(folder, movie and window is None, started_helpers, gif,
+                               pictures_checked if check_pictures and window is None else None)
     records = [cycle.records[i] for i in sorted(cycle.records)]
     if window is not None:
         frame_windows.write_records(folder, tuple(window), records)
@@ -552,6 +569,8 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
     }
     # The processes that drew the frames, each its window (first, last).
     facts["frame_windows"] = [list(w) for w in windows]
+    if check_pictures:
+        facts["picture_problems"] = picture_problems
     facts["verdict"], steady = verdict(facts)
     clean_up()
     return facts, steady

@@ -264,10 +264,17 @@ def stages(run, facts):
     STAGE_LINES stages, the SETUP_PARTS of frames.json, "end" (after the
     checks); None where a line or figure is missing."""
     begins = [run.start_time(prefix) for _, prefix in STAGE_LINES]
-    checked = begins[-1]
-    # The checks end at the next line of the tool, its verdict.
-    ends = begins[1:] + [None if checked is None else run.start_time("==>", after=checked + 1e-6)]
-    times = {"start": begins[0], "end": None if ends[-1] is None else run.wall - ends[-1]}
+    # A stage ends where the next begins, or where the tool says its next
+    # line (the checks end at the verdict; where the pictures are checked
+    # while the movies are made there is no line of the checks, and the
+    # movies' stage holds them).
+    ends = []
+    for index, begin in enumerate(begins):
+        following = [b for b in begins[index + 1:] if b is not None]
+        ends.append(following[0] if following else
+                    None if begin is None else run.start_time("==>", after=begin + 1e-6))
+    last = max((end for begin, end in zip(begins, ends) if begin is not None and end is not None), default=None)
+    times = {"start": begins[0], "end": None if last is None else run.wall - last}
     for (name, _), begin, end in zip(STAGE_LINES, begins, ends):
         times[name] = None if begin is None or end is None else end - begin
     setup = facts.get("timing", {}).get("setup_seconds", {})
