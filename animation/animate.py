@@ -287,7 +287,7 @@ def animate_file(arguments, path, guard, started):
     names = [reading.mode_name(mode) for mode in modes]
     resident = frame_windows.resident_bytes()
     guard.tell(points=source.GetDataInformation().GetNumberOfPoints(),
-               needed_bytes=resident + frame_windows.needed_bytes(1, resident))
+               needed_bytes=frame_windows.process_bytes(resident))
     non_finite, first_mesh = {}, None
     for mode, name in zip(modes, names):
         reading.open_mode(path, mode, source)

@@ -36,6 +36,7 @@ import time
 
 from vtkmodules.vtkIOLegacy import vtkGenericDataObjectReader, vtkGenericDataObjectWriter
 
+from memory_guard import proc_bytes
 from messages import Failure
 from preparation import data_source
 
@@ -73,28 +74,16 @@ def cores():
         return os.cpu_count() or 1
 
 
-def _kib(path, key):
-    """A "key: N kB" field of a /proc file, in KiB (0 if absent)."""
-    try:
-        with open(path) as fields:
-            for line in fields:
-                if line.startswith(key + ":"):
-                    return int(line.split()[1])
-    except (OSError, ValueError, IndexError):
-        pass
-    return 0
-
-
 def resident_bytes(field="VmRSS"):
     """This process's resident size ("VmRSS") or its peak ("VmHWM"), in bytes."""
-    return 1024 * _kib("/proc/self/status", field)
+    return proc_bytes("/proc/self/status", field)
 
 
 def available_bytes():
     """The memory this run may take, in bytes: what the kernel says is
     available, or DILATRIX_MEMORY_AVAILABLE (a number of bytes) where that
     is less, to leave the rest of a shared machine to others."""
-    available = 1024 * _kib("/proc/meminfo", "MemAvailable")
+    available = proc_bytes("/proc/meminfo", "MemAvailable")
     given = os.environ.get("DILATRIX_MEMORY_AVAILABLE")
     if given:
         try:
@@ -112,10 +101,10 @@ def process_bytes(resident, base=None):
     return base + RENDERER_BYTES + PROCESS_GROWTH * max(0, resident - base)
 
 
-def needed_bytes(count, resident, base=None):
-    """The memory `count` processes take to draw a cycle, beyond the
-    `resident` size this one has with the input read."""
-    return count * process_bytes(resident, base) - resident
+def growth_bytes(resident, base=None):
+    """What this process, holding `resident` bytes with the input read,
+    still grows by while it draws its frames."""
+    return process_bytes(resident, base) - resident
 
 
 def fitting_count(points, resident=None, available=None, base=None):
@@ -129,16 +118,16 @@ def fitting_count(points, resident=None, available=None, base=None):
     base = BASE_RESIDENT if base is None else base
     if not resident or not available:
         return 1
-    if needed_bytes(1, resident, base) > FIT_SHARE * available:
+    if growth_bytes(resident, base) > FIT_SHARE * available:
         # The data grow with the points, the rest of a process does not.
         room = resident + FIT_SHARE * available - base - RENDERER_BYTES
         fits = points * max(0.0, room) / (PROCESS_GROWTH * max(1, resident - base))
         raise Failure("the model's %d points need about %.1f GB of memory to animate, %.1f GB more than the %.1f GB "
                       "this process holds with them read, and %.1f GB are available: models of up to about %.3g "
                       "points fit on this machine as it is now" % (
-                          points, process_bytes(resident, base) / 1e9, needed_bytes(1, resident, base) / 1e9,
+                          points, process_bytes(resident, base) / 1e9, growth_bytes(resident, base) / 1e9,
                           resident / 1e9, available / 1e9, fits))
-    spare = MEMORY_SHARE * available - needed_bytes(1, resident, base)
+    spare = MEMORY_SHARE * available - growth_bytes(resident, base)
     return 1 + max(0, int(spare // process_bytes(resident, base)))
 
 

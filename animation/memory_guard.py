@@ -39,13 +39,21 @@ POLL_SECONDS = 0.05
 STOPPED = 5
 
 
+def proc_bytes(path, key):
+    """A "key: N kB" field of a /proc file, in bytes (0 if absent)."""
+    try:
+        with open(path) as fields:
+            for line in fields:
+                if line.startswith(key + ":"):
+                    return 1024 * int(line.split()[1])
+    except (OSError, ValueError, IndexError):
+        pass
+    return 0
+
+
 def meminfo(key):
     """A field of /proc/meminfo in bytes (0 if absent)."""
-    with open("/proc/meminfo") as fields:
-        for line in fields:
-            if line.startswith(key + ":"):
-                return int(line.split()[1]) * 1024
-    return 0
+    return proc_bytes("/proc/meminfo", key)
 
 
 def floor_bytes():

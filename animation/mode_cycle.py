@@ -241,47 +241,46 @@ class Cycle:
             self._progress(self.frames, self.frames, time.perf_counter() - self.started, last=True)
         seconds.append(time.perf_counter() - start)
         records = [self.records[i] for i in sorted(self.records)]
-        if not (movie or gif) and meanwhile is not None:
-            meanwhile(records)
-        if movie or gif:
-            start = time.perf_counter()
-            encoder = shutil.which("ffmpeg") if movie else None
-            if movie and not encoder:
-                step("ffmpeg not found: no cycle.mp4 (Debian package ffmpeg; scripts/install-deps installs it)")
-            # ImageMagick makes the animated picture and ffmpeg the MP4 movie
-            # in processes of their own, and VTK's writer the Ogg Theora
-            # movie in a thread, while the pictures are checked here: all of
-            # them only read the pictures.
+        start = time.perf_counter()
+        encoder = shutil.which("ffmpeg") if movie else None
+        if movie and not encoder:
+            step("ffmpeg not found: no cycle.mp4 (Debian package ffmpeg; scripts/install-deps installs it)")
+        # ImageMagick makes the animated picture and ffmpeg the MP4 movie in
+        # processes of their own, and VTK's writer the Ogg Theora movie in a
+        # thread, while the pictures are checked here: all of them only read
+        # the pictures.
+        failed = []
+
+        def making(write, *arguments):
+            def run():
+                try:
+                    write(*arguments)
+                except Failure as failure:
+                    failed.append(failure)
+            return threading.Thread(target=run)
+        others = []
+        if gif:
+            others.append(making(write_gif, folder, self.frames, gif))
+        if encoder:
+            others.append(making(write_mp4, encoder, folder, self.frames, os.path.join(folder, MP4_MOVIE)))
+        if movie:
+            others.append(making(write_movie, folder, self.frames, os.path.join(folder, "cycle.ogv")))
+        if others:
             step("making %s from the frames%s" % (" and ".join(
                 name for name, wanted in (("cycle.ogv", movie), ("cycle.mp4 (ffmpeg)", encoder),
                                           ("cycle.gif (ImageMagick)", gif)) if wanted),
                 ", checking every frame meanwhile" if meanwhile is not None else ""))
-            failed = []
-
-            def making(write, *arguments):
-                def run():
-                    try:
-                        write(*arguments)
-                    except Failure as failure:
-                        failed.append(failure)
-                return threading.Thread(target=run)
-            others = []
-            if gif:
-                others.append(making(write_gif, folder, self.frames, gif))
-            if encoder:
-                others.append(making(write_mp4, encoder, folder, self.frames, os.path.join(folder, MP4_MOVIE)))
-            if movie:
-                others.append(making(write_movie, folder, self.frames, os.path.join(folder, "cycle.ogv")))
+        for other in others:
+            other.start()
+        try:
+            if meanwhile is not None:
+                meanwhile(records)
+        finally:
             for other in others:
-                other.start()
-            try:
-                if meanwhile is not None:
-                    meanwhile(records)
-            finally:
-                for other in others:
-                    other.join()
-            if failed:
-                raise failed[0]
+                other.join()
+        if failed:
+            raise failed[0]
+        if others:
             self.mp4 = MP4_MOVIE if encoder else None
             seconds.append(time.perf_counter() - start)
         return seconds

@@ -524,8 +524,9 @@ def build_folder():
 
 
 def built_plugin(build):
-    found = glob.glob(os.path.join(build, "lib", "paraview-*", "plugins", "Dilatrix", "Dilatrix.so"))
-    return found[0] if found else None
+    """Whether `build` holds the plug-in for this machine's ParaView, where scripts/plugin-path says."""
+    found = subprocess.run([os.path.join(ROOT, "scripts", "plugin-path"), build], capture_output=True, text=True)
+    return found.returncode == 0 and os.path.isfile(found.stdout.strip())
 
 
 def revision(tree):
