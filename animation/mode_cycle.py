@@ -242,13 +242,14 @@ class Cycle:
         seconds.append(time.perf_counter() - start)
         records = [self.records[i] for i in sorted(self.records)]
         start = time.perf_counter()
-        encoder = shutil.which("ffmpeg") if movie else None
+        ffmpeg = shutil.which("ffmpeg")
+        encoder = ffmpeg if movie else None
         if movie and not encoder:
             step("ffmpeg not found: no cycle.mp4 (Debian package ffmpeg; scripts/install-deps installs it)")
-        # ImageMagick makes the animated picture and ffmpeg the MP4 movie in
-        # processes of their own, and VTK's writer the Ogg Theora movie in a
-        # thread, while the pictures are checked here: all of them only read
-        # the pictures.
+        # ImageMagick and ffmpeg make the animated picture and ffmpeg the MP4
+        # movie in processes of their own, and VTK's writer the Ogg Theora
+        # movie in a thread, while the pictures are checked here: all of
+        # them only read the pictures.
         failed = []
 
         def making(write, *arguments):
@@ -260,7 +261,7 @@ class Cycle:
             return threading.Thread(target=run)
         others = []
         if gif:
-            others.append(making(write_gif, folder, self.frames, gif))
+            others.append(making(write_gif, folder, self.frames, gif, ffmpeg))
         if encoder:
             others.append(making(write_mp4, encoder, folder, self.frames, os.path.join(folder, MP4_MOVIE)))
         if movie:
@@ -268,7 +269,8 @@ class Cycle:
         if others:
             step("making %s from the frames%s" % (" and ".join(
                 name for name, wanted in (("cycle.ogv", movie), ("cycle.mp4 (ffmpeg)", encoder),
-                                          ("cycle.gif (ImageMagick)", gif)) if wanted),
+                                          ("cycle.gif (ImageMagick%s)" % (" and ffmpeg" if ffmpeg else ""), gif))
+                if wanted),
                 ", checking every frame meanwhile" if meanwhile is not None else ""))
         for other in others:
             other.start()

@@ -29,6 +29,8 @@ GIF_COLOURS = 128
 # Frames the animated picture's palette is made from, spread over the
 # cycle: ImageMagick stacks them into one picture, whose height it limits.
 GIF_PALETTE_FRAMES = 12
+# The size of the palette ffmpeg's paletteuse takes.
+FFMPEG_PALETTE = 256
 
 
 def write_movie(folder, frames, target):
@@ -85,33 +87,45 @@ def convert_program():
     return program
 
 
-def write_gif(folder, frames, target, width=None, colours=GIF_COLOURS):
-    """Makes an endlessly looping animated GIF from the frames with ImageMagick.
-    All frames share one palette, made from frames spread over the whole
-    cycle, so that colours that stay (the legend's) are drawn the same on
-    every frame."""
+def write_gif(folder, frames, target, encoder=None, width=None, colours=GIF_COLOURS):
+    """Makes an endlessly looping animated GIF from the frames. All frames
+    share one palette, which ImageMagick makes from frames spread over the
+    whole cycle, so that colours that stay (the legend's) are drawn the
+    same on every frame. Each pixel takes the palette's colour nearest to
+    it: by ffmpeg at `encoder` where given (a fifth of ImageMagick's time,
+    and nearer: ImageMagick's remap searches its colour tree, not every
+    colour), else by ImageMagick."""
     program = convert_program()
     pictures = [os.path.join(folder, frame_name(i)) for i in range(frames)]
     sampled = sorted({pictures[i * frames // GIF_PALETTE_FRAMES] for i in range(min(frames, GIF_PALETTE_FRAMES))})
     size = ["-resize", "%d" % width] if width else []
     palette = os.path.join(folder, ".palette.png")
-    commands = [
-        [program] + sampled + size + ["-append", "-dither", "None", "-colors", str(colours), "-unique-colors",
-                                      palette],
-        [program, "-delay", "%d" % round(100 / FRAMES_PER_SECOND), "-loop", "0"] + pictures + size
-        + ["-dither", "None", "-remap", palette, "-layers", "Optimize", target],
-    ]
+    made = [program] + sampled + size + ["-append", "-dither", "None", "-colors", str(colours), "-unique-colors"]
+    if encoder:
+        # ffmpeg takes a palette of exactly 256 colours: the rest are the
+        # first one again, which adds none.
+        made += ["(", "+clone", "-crop", "1x1+0+0", "+repage", "-scale", "%dx1!" % FFMPEG_PALETTE, ")",
+                 "+swap", "-gravity", "West", "-composite"]
+        scale = "scale=%d:-1:flags=lanczos" % width if width else ""
+        drawn = [encoder, "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                 "-framerate", str(FRAMES_PER_SECOND), "-i", os.path.join(folder, "frame_%04d.png"), "-i", palette,
+                 "-frames:v", str(frames), "-lavfi",
+                 "[0:v]%s[frames];[frames][1:v]paletteuse=dither=none:diff_mode=rectangle" % (scale or "null"),
+                 "-loop", "0", target]
+    else:
+        drawn = [program, "-delay", "%d" % round(100 / FRAMES_PER_SECOND), "-loop", "0"] + pictures + size + [
+            "-dither", "None", "-remap", palette, "-layers", "Optimize", target]
     try:
-        for command in commands:
+        for command, maker in ((made + [palette], "ImageMagick"), (drawn, "ffmpeg" if encoder else "ImageMagick")):
             result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True)
             if result.returncode != 0:
-                raise Failure("ImageMagick could not make %s: %s" % (
-                    target, result.stderr.strip() or "exit status %d" % result.returncode))
+                raise Failure("%s could not make %s: %s" % (
+                    maker, target, result.stderr.strip() or "exit status %d" % result.returncode))
     finally:
         if os.path.exists(palette):
             os.remove(palette)
     if not os.path.isfile(target):
-        raise Failure("ImageMagick made no %s" % target)
+        raise Failure("%s made no %s" % ("ffmpeg" if encoder else "ImageMagick", target))
 
 
 def write_overview(pictures, target, columns=3, width=500):
