@@ -222,7 +222,8 @@ def draw_window(arguments):
         return job["camera"] if job else None
     mode_cycle.run_cycle(source, arguments.arrays[0], arguments.output, arguments.frames, camera=camera,
                          deformation=arguments.deformation_scale, label=scene["label"], view=arguments.view,
-                         window=tuple(arguments.window), still_parts=still)
+                         window=tuple(arguments.window), still_parts=still,
+                         check_pictures=bool(scene.get("check_pictures")))
     return 0
 
 

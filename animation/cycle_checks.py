@@ -186,38 +186,60 @@ def least_coverage(span, rows):
     return MIN_SCENE_COVERAGE * min(1.0, span / FULL_COVERAGE_SPAN) ** 2
 
 
-def check_frames(directory, facts, problems):
-    """Checks every picture; returns the legend strips of those that could be read."""
+def check_pictures(directory, facts, indices):
+    """Checks the pictures of the frames `indices`, each on its own:
+    {frame: {"problems": [...], "shape": [rows, columns] or None}}, and
+    {frame: legend strip} of those whose legend can be compared. A process
+    drawing some of a cycle's frames checks its own this way, as soon as
+    they are drawn; gather_checks judges the whole cycle from them."""
     box, caption = facts.get("legend_box"), facts.get("caption_box")
     records = {r.get("frame"): r for r in facts.get("frames", []) if isinstance(r, dict)}
-    legends, size = {}, None
-    for index in range(facts["frame_count"]):
+    checks, legends = {}, {}
+    for index in indices:
         name = frame_name(index)
+        found = checks[index] = {"problems": [], "shape": None, "legend": False}
         path = os.path.join(directory, name)
         if not os.path.isfile(path):
-            problems.append("%s: missing" % name)
+            found["problems"].append("%s: missing" % name)
             continue
         pixels = read_png(path)
         if pixels is None:
-            problems.append("%s: not a readable PNG" % name)
+            found["problems"].append("%s: not a readable PNG" % name)
             continue
-        if size is None:
-            size = pixels.shape
-        elif pixels.shape != size:
-            problems.append("%s: size %s differs from %s" % (name, pixels.shape, size))
-            continue
+        found["shape"] = list(pixels.shape)
         legend, scene = split_legend(pixels, box, caption)
         colours = distinct_colours(pixels)
         if colours < MIN_DISTINCT_COLOURS:
-            problems.append("%s: blank (%d distinct colours)" % (name, colours))
+            found["problems"].append("%s: blank (%d distinct colours)" % (name, colours))
             continue
         if distinct_colours(legend) < MIN_DISTINCT_COLOURS:
-            problems.append("%s: no colour legend in its strip" % name)
+            found["problems"].append("%s: no colour legend in its strip" % name)
         shown, least = coverage(scene), least_coverage(drawn_span(facts, records.get(index, {})), pixels.shape[0])
         if least is not None and shown < least:
-            problems.append("%s: blank scene (%.2g%% drawn, at least %.2g%% expected)" % (
+            found["problems"].append("%s: blank scene (%.2g%% drawn, at least %.2g%% expected)" % (
                 name, 100.0 * shown, 100.0 * least))
         legends[index] = legend
+        found["legend"] = True
+    return checks, legends
+
+
+def gather_checks(checks, legends, problems):
+    """What check_pictures found of every frame of a cycle ({frame: ...},
+    however many processes found it), in frame order, into `problems`:
+    with the pictures whose size differs from the first's, and the legends
+    that differ from the first one's."""
+    size = None
+    for index in sorted(checks):
+        found = checks[index]
+        if found["shape"] is not None and size is None:
+            size = found["shape"]
+        elif found["shape"] is not None and found["shape"] != size:
+            problems.append("%s: size %s differs from %s" % (frame_name(index), tuple(found["shape"]), tuple(size)))
+            legends.pop(index, None)
+            continue
+        problems.extend(found["problems"])
+        if found["legend"] and index not in legends:
+            problems.append("%s: its legend strip was checked but never reached the comparison" % frame_name(index))
     if legends:
         first = min(legends)
         for index, legend in sorted(legends.items()):
@@ -225,6 +247,11 @@ def check_frames(directory, facts, problems):
             if changed:
                 problems.append("legend of %s differs from that of %s in %.1f%% of its pixels" % (
                     frame_name(index), frame_name(first), 100.0 * changed))
+
+
+def check_frames(directory, facts, problems):
+    """Checks every picture of the cycle, into `problems`."""
+    gather_checks(*check_pictures(directory, facts, range(facts["frame_count"])), problems)
 
 
 def check_records(facts, problems):

@@ -34,6 +34,7 @@ import os
 import subprocess
 import time
 
+import numpy
 from vtkmodules.vtkIOLegacy import vtkGenericDataObjectReader, vtkGenericDataObjectWriter
 
 from memory_guard import proc_bytes
@@ -170,9 +171,19 @@ def log_file(folder, window):
     return os.path.join(folder, ".window-%04d-%04d.log" % window)
 
 
-def write_records(folder, window, records):
+def legend_file(folder, window):
+    """Where a helper writes the legend strips of its window's pictures."""
+    return os.path.join(folder, ".window-%04d-%04d.legends.npz" % window)
+
+
+def write_records(folder, window, records, legends=None):
     """A helper's records of its frames, and its resident peak, for the
-    process that started it."""
+    process that started it; with `legends` ({frame: legend strip}, from
+    the checks of its pictures), those strips too."""
+    if legends:
+        with open(legend_file(folder, window) + ".part", "wb") as out:
+            numpy.savez(out, **{str(index): strip for index, strip in legends.items()})
+        os.replace(legend_file(folder, window) + ".part", legend_file(folder, window))
     path = record_file(folder, window)
     with open(path + ".part", "w") as out:
         json.dump({"records": records, "resident_peak_bytes": resident_bytes("VmHWM")}, out)
@@ -213,6 +224,8 @@ class Helpers:
         self.scene_files = []
         # The resident peak of each helper that finished, in bytes.
         self.resident_peaks = []
+        # The legend strips of the pictures the helpers checked, by frame.
+        self.legends = {}
         environment = dict(os.environ)
         # Mesa's software renderer starts a thread per core in every
         # process; among several processes, a share of the cores each.
@@ -286,12 +299,17 @@ class Helpers:
                     records[record["frame"]] = record
                 self.resident_peaks.append(written["resident_peak_bytes"])
                 os.remove(path)
+                if os.path.isfile(legend_file(self.folder, window)):
+                    with numpy.load(legend_file(self.folder, window)) as strips:
+                        self.legends.update((int(index), strips[index]) for index in strips.files)
                 os.remove(log_file(self.folder, window))
             else:
                 with open(log_file(self.folder, window), errors="replace") as log:
                     tail = log.read().strip().splitlines()[-6:]
                 failures.append("the process drawing frames %d to %d ended with status %d:\n    %s" % (
                     window[0], window[1], status, "\n    ".join(tail)))
+            if os.path.isfile(legend_file(self.folder, window)):
+                os.remove(legend_file(self.folder, window))
         self.running = []
         if failures:
             raise RuntimeError("\n".join(failures))
@@ -299,10 +317,12 @@ class Helpers:
 
     def stop(self):
         """Ends helpers still running (the cycle failed before waiting)."""
-        for _, process, _ in self.running:
+        for window, process, _ in self.running:
             if process.poll() is None:
                 process.kill()
                 process.wait()
+            if os.path.isfile(legend_file(self.folder, window)):
+                os.remove(legend_file(self.folder, window))
         self._remove_files()
         self.running = []
 

@@ -34,7 +34,7 @@ from vtkmodules.vtkCommonCore import vtkCommand
 
 import frame_windows
 from camera_fit import DEFAULT_VIEW, IMAGE_SIZE, VIEWS
-from cycle_checks import check_frames, frame_name
+from cycle_checks import check_pictures as check_pictures_of, frame_name, gather_checks
 from messages import ErrorCounter, Failure, step
 import preparation
 from preparation import arrow_scale, base_name, delete_down_to, deformation_scale, detached, drawn_against_model, \
@@ -186,12 +186,13 @@ class Cycle:
         finally:
             self.animation.ViewModules = views
 
-    def save(self, folder, movie=True, helpers=None, gif=None, meanwhile=None):
+    def save(self, folder, movie=True, helpers=None, gif=None, meanwhile=None, placed=None):
         """Draws and writes this process's window of frames (recording each),
-        takes the records of the `helpers` (frame_windows.Helpers) drawing
-        the others, then makes the movie from all the pictures, and the
-        animated picture `gif` when given, while meanwhile(records of every
-        frame), when given, runs here; the seconds each part took."""
+        calls placed(), when given, once its pictures are in place, takes the
+        records of the `helpers` (frame_windows.Helpers) drawing the others,
+        then makes the movie from all the pictures, and the animated picture
+        `gif` when given, while meanwhile(records of every frame), when
+        given, runs here; the seconds each part took."""
         global ACTIVE
         ACTIVE = self
         self.helpers = helpers
@@ -229,6 +230,8 @@ class Cycle:
         if missing:
             raise Failure("SaveAnimation wrote no picture of frame%s %s" % (
                 "" if len(missing) == 1 else "s", ", ".join(map(str, missing))))
+        if placed is not None:
+            placed()
         if helpers is not None:
             mine = len(self.records)
 
@@ -359,8 +362,11 @@ def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=0
     `still_parts` the parts drawn at rest, if any; it draws the frames of
     `window` only, writes their records for that process and returns them
     as the facts' "frames". With `check_pictures`, every picture is
-    checked (cycle_checks.check_frames) while the movies are made, and the
-    facts' "picture_problems" list what was found."""
+    checked (cycle_checks.check_pictures) by the process that drew it, as
+    soon as it is drawn, the cycle is judged from those checks while the
+    movies are made (cycle_checks.gather_checks), and the facts'
+    "picture_problems" list what was found; a helper sends its checks with
+    its records."""
     if deformation is None:
         deformation = deformation_scale(source, array)
     with ErrorCounter() as errors:
@@ -429,7 +435,8 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
         if started_helpers is not None:
             started = time.perf_counter()
             files = frame_windows.write_scene_files(folder, {"surface": surface, "still": still_parts})
-            started_helpers.send_scene({"files": files, "label": label}, files.values())
+            started_helpers.send_scene({"files": files, "label": label, "check_pictures": check_pictures},
+                                       files.values())
             setup["scene_files"] = time.perf_counter() - started
     started = time.perf_counter()
     # What the product's largest magnitude follows: the mode shape's on the
@@ -494,16 +501,37 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
     cycle = Cycle(scene, frames, share)
     if window is None:
         step("animating one cycle of %s: %d frames through the animation scene" % (array, frames))
-    picture_problems = []
+    # Each process checks its own pictures as soon as they are drawn (the
+    # first one while it waits for the helpers); the first judges the
+    # cycle from all the checks while the movies are made.
+    picture_problems, checks, legends = [], {}, {}
+
+    def window_checked(indices):
+        found, strips = check_pictures_of(folder, {
+            "legend_box": list(LEGEND_BOX), "caption_box": caption, "camera": camera_used,
+            "frames": [cycle.records[i] for i in indices if i in cycle.records]}, indices)
+        checks.update(found)
+        legends.update(strips)
 
     def pictures_checked(records):
-        check_frames(folder, {"legend_box": list(LEGEND_BOX), "caption_box": caption, "frame_count": frames,
-                              "camera": camera_used, "frames": records}, picture_problems)
+        for record in records:
+            found = record.pop("picture_check", None)
+            if found is not None:
+                checks[record["frame"]] = found
+        legends.update(started_helpers.legends if started_helpers is not None else {})
+        window_checked([index for index in range(frames) if index not in checks])
+        gather_checks(checks, legends, picture_problems)
+    own = list(range(cycle.share[0], cycle.share[1] + 1))
     cycle_seconds = cycle.save(folder, movie and window is None, started_helpers, gif,
-                               pictures_checked if check_pictures and window is None else None)
+                               pictures_checked if check_pictures and window is None else None,
+                               (lambda: window_checked(own)) if check_pictures and started_helpers else None)
     records = [cycle.records[i] for i in sorted(cycle.records)]
     if window is not None:
-        frame_windows.write_records(folder, tuple(window), records)
+        if check_pictures:
+            window_checked(own)
+            for record in records:
+                record["picture_check"] = checks[record["frame"]]
+        frame_windows.write_records(folder, tuple(window), records, legends)
         clean_up()
         return {"frames": records}, True
 

@@ -22,7 +22,15 @@ from vtkmodules.vtkIOImage import vtkPNGWriter
 # must stay free of compiled caches.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "animation"))
-from cycle_checks import check, frame_name, read_png  # noqa: E402
+from cycle_checks import check, check_frames, check_pictures, frame_name, gather_checks, read_png  # noqa: E402
+from frame_windows import windows  # noqa: E402
+
+# The picture faults' cases are judged again as a run in several processes
+# judges them, each checking the pictures of its own window: of this many
+# frames, as the tool cuts 24 frames on 12 cores, which puts the faulty
+# frames in other windows than the first frame, whose legend all are
+# compared with.
+WINDOW_FRAMES = 2
 
 
 def write_uniform_png(path, like):
@@ -60,6 +68,23 @@ def edit_records(change):
         with open(path, "w") as manifest:
             json.dump(facts, manifest)
     return breaker
+
+
+def judged_by_windows(folder, count):
+    """The problems of the pictures in `folder`, each window of `count`
+    checked on its own and the checks gathered, beside those of all the
+    pictures checked at once."""
+    with open(os.path.join(folder, "frames.json")) as manifest:
+        facts = json.load(manifest)
+    checks, legends = {}, {}
+    for first, last in windows(facts["frame_count"], count):
+        found, strips = check_pictures(folder, facts, range(first, last + 1))
+        checks.update(found)
+        legends.update(strips)
+    split, whole = [], []
+    gather_checks(checks, legends, split)
+    check_frames(folder, facts, whole)
+    return split, whole
 
 
 def record(facts, index):
@@ -102,7 +127,9 @@ def main():
     with open(os.path.join(good, "frames.json")) as manifest:
         frames = json.load(manifest)["frame_count"]
 
-    # (name, how to break a copy of the good folder, text every report must hold)
+    # (name, how to break a copy of the good folder, text every report must
+    # hold); the first four break pictures.
+    pictures = 4
     cases = [
         ("missing frame", lambda f: os.remove(os.path.join(f, frame_name(3))), frame_name(3) + ": missing"),
         ("blank frame", blank_frame, frame_name(0) + ": blank"),
@@ -135,7 +162,7 @@ def main():
     if not any("legend of" in p for p in problems) or not any("recorded legend ranges differ" in p for p in problems):
         failures.append("plain-product output not rejected for its moving legend: %s" % problems)
 
-    for name, breaker, expected in cases:
+    for number, (name, breaker, expected) in enumerate(cases):
         with tempfile.TemporaryDirectory() as scratch:
             folder = os.path.join(scratch, "output")
             shutil.copytree(good, folder)
@@ -145,6 +172,11 @@ def main():
                 failures.append("%s: expected %r, got %s" % (name, expected, problems))
             else:
                 print("ok   %s: %s" % (name, [p for p in problems if expected in p][0]))
+            if number < pictures:
+                split, whole = judged_by_windows(folder, max(1, frames // WINDOW_FRAMES))
+                if split != whole or not any(expected in p for p in split):
+                    failures.append("%s, checked window by window: %s, where all at once: %s" % (
+                        name, split, whole))
 
     for failure in failures:
         print("FAIL " + failure)
