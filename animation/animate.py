@@ -5,7 +5,7 @@ when there is no display):
 
     pvbatch animation/animate.py FILE ARRAY [ARRAY ...] [--all-modes | --time-step K] --plugin .../Dilatrix.so
         [--reader-plugin .../DilatrixFrdReader.so] [--frames N] [--output DIR]
-        [--deformation-share S | --deformation-scale X] [--processes N]
+        [--deformation-share S | --deformation-scale X] [--processes N] [--every-frame]
         [--view isometric|+x|-x|+y|-y|+z|-z]   (--view -x and --view=-x alike)
 
 ParaView picks the reader for FILE; the CalculiX result reader is loaded
@@ -32,7 +32,9 @@ legend range, largest magnitude, that on the arrows, times) and table.txt.
 On a model of 1e5 points or more the frames are drawn by several pvbatch
 processes at once, each its own window of them, as many as the cores, the
 memory and the frames allow (--processes N sets how many; 1, this process
-alone); the pictures are the same. While the frames are drawn a line says
+alone); the pictures are the same. Frames k and N/2 - k of N have the
+same factor and picture, which is drawn once and copied (--every-frame
+draws each). While the frames are drawn a line says
 how far the cycle is; the last line
 gives the time the whole run took. Several arrays, or --all-modes for every sibling of
 the one given ('disp [1]', 'disp [2]', ...), give one such folder per mode
@@ -186,6 +188,9 @@ def parse_arguments(argv):
     parser.add_argument("--processes", type=process_count, default=0,
                         help="processes drawing the frames at once, each its own share of them (default: "
                         "chosen by the cores, the memory and the model's size)")
+    parser.add_argument("--every-frame", action="store_true",
+                        help="draw every frame, also those whose pictures repeat those of the frames of equal "
+                        "factors (the same pictures, in more time)")
     # A helper process started by another run of this script: it draws the
     # window of frames given, with the camera its job file brings.
     parser.add_argument("--window", type=int, nargs=2, help=argparse.SUPPRESS)
@@ -409,7 +414,8 @@ def animate_mode(reader, array, path, place, arguments, non_finite=0, held_at=No
                                          deformation=deformation, label=label, view=arguments.view,
                                          helpers=helper_command(arguments, path, array, place, deformation),
                                          processes=arguments.processes, gif=os.path.join(place, "cycle.gif"),
-                                         release_input=True, check_pictures=True)
+                                         release_input=True, check_pictures=True,
+                                         every_frame=arguments.every_frame)
     if spread is not None:
         Delete(spread)
     facts["non_finite_points"] = non_finite

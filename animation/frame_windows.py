@@ -15,9 +15,15 @@ same scene from it; then each waits for its job file, which this process
 writes once the camera is fitted: the camera, and the arrows' scale. A
 helper ends by itself when the process that started it is gone.
 
+Of a cycle of an even number of frames, about half are drawn: frame k
+and frame N/2 - k have the same factor and so the same picture, which is
+drawn once (drawn_frames) and copied.
+
 How many processes: no more than the cores this process may run on, than
-half the frames (a helper's own start costs it about as much as drawing a
-frame or two), or than the memory available holds: MEMORY_SHARE of it,
+the frames drawn (one frame each is quickest: the sample plate's 24
+frames, 13 of them drawn, on 15 cores took 5.7 s in 13 processes and 6.1
+s in 6 at 3e5 points, 7.9 s in 13 and 9.0 s in 7 at 1e6), or than the
+memory available holds: MEMORY_SHARE of it,
 less what this process still grows by, shared among helpers that each
 take as much as this process at its peak (process_bytes: what pvbatch
 holds at rest, and a multiple of the data read). A model for which even
@@ -133,22 +139,39 @@ def fitting_count(points, resident=None, available=None, base=None):
 
 
 def process_count(frames, points, requested=None):
-    """How many processes draw a cycle of `frames` frames of a model of
-    `points` points: `requested` (0 or None: chosen as the module says),
-    never more than the frames, nor than fit in memory (fitting_count,
-    which raises Failure where one does not fit)."""
+    """How many processes draw `frames` frames of a model of `points`
+    points: `requested` (0 or None: chosen as the module says), never more
+    than the frames, nor than fit in memory (fitting_count, which raises
+    Failure where one does not fit)."""
     fitting = fitting_count(points)
     if requested:
         return max(1, min(int(requested), frames, fitting))
     if points < MIN_POINTS:
         return 1
-    return max(1, min(cores(), frames // 2, fitting))
+    return max(1, min(cores(), frames, fitting))
 
 
 # What this process holds before it reads anything: pvbatch, Python, the
 # server manager, the plug-ins (this module is imported before the input
 # is read).
 BASE_RESIDENT = resident_bytes()
+
+
+def drawn_frames(frames):
+    """The frames (first, last) of a cycle of `frames` frames that are
+    drawn. sin(2 pi k / N) takes each of its values at frame k and at frame
+    N/2 - k (mod N), where the scene is the same and so, pixel for pixel,
+    is the picture: with N even, frames N/4 to 3N/4 hold one frame of each
+    such pair, and the others repeat their pictures (repeated_from)."""
+    if frames < 2 or frames % 2:
+        return (0, frames - 1)
+    return (-(-frames // 4), 3 * frames // 4)
+
+
+def repeated_from(frame, frames):
+    """The frame whose picture frame `frame` of `frames` repeats, where
+    it lies outside drawn_frames: the other of its pair."""
+    return (frames // 2 - frame) % frames
 
 
 def windows(frames, count):

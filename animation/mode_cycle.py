@@ -68,10 +68,18 @@ def end_cue(self):
 class Cycle:
     """One period of the factor through the animation scene, recorded frame by frame."""
 
-    def __init__(self, scene, frames, share=None):
+    def __init__(self, scene, frames, share=None, every_frame=False, repeats=True):
         self.scene, self.frames = scene, frames
+        # The frames drawn: those of equal factors repeat each other's
+        # pictures (frame_windows.drawn_frames), unless `every_frame`.
+        drawn = (0, frames - 1) if every_frame else frame_windows.drawn_frames(frames)
+        self.drawn_count = drawn[1] - drawn[0] + 1
         # The window of frames (first, last) this process draws.
-        self.share = tuple(share or (0, frames - 1))
+        self.share = tuple(share or drawn)
+        # {frame: the frame whose picture it repeats}, made by the process
+        # that makes the movies (`repeats`).
+        self.repeated = {index: frame_windows.repeated_from(index, frames) for index in range(frames)
+                         if repeats and not drawn[0] <= index <= drawn[1]}
         self.records = {}
         self.recording = True
         # The MP4 movie's file name once made.
@@ -140,7 +148,8 @@ class Cycle:
         if self.helpers is None:
             self._progress(len(self.records), self.share[1] - self.share[0] + 1, now - self.started)
         else:
-            self._progress(len(self.records) + self.helpers.drawn(), self.frames, now - self.started, last=False)
+            self._progress(len(self.records) + self.helpers.drawn(), self.drawn_count, now - self.started,
+                           last=False)
 
     def _progress(self, done, total, seconds, last=None):
         """The progress line, once for each number of frames done."""
@@ -236,12 +245,13 @@ class Cycle:
             mine = len(self.records)
 
             def waiting(drawn):
-                self._progress(mine + drawn, self.frames, time.perf_counter() - self.started, last=False)
+                self._progress(mine + drawn, self.drawn_count, time.perf_counter() - self.started, last=False)
             try:
                 self.records.update(helpers.wait(waiting))
             except RuntimeError as failure:
                 raise Failure(str(failure))
-            self._progress(self.frames, self.frames, time.perf_counter() - self.started, last=True)
+            self._progress(self.drawn_count, self.drawn_count, time.perf_counter() - self.started, last=True)
+        self._repeat(folder)
         seconds.append(time.perf_counter() - start)
         records = [self.records[i] for i in sorted(self.records)]
         start = time.perf_counter()
@@ -291,6 +301,18 @@ class Cycle:
         return seconds
 
 
+    def _repeat(self, folder):
+        """The frames that repeat the pictures of others: the pictures
+        copied, the records those of the frames drawn, with their own
+        frame, time and picture, and `repeats` naming the frame drawn."""
+        for index, source in sorted(self.repeated.items()):
+            shutil.copyfile(os.path.join(folder, frame_name(source)), os.path.join(folder, frame_name(index)))
+            record = dict(self.records[source], frame=index, t=index / float(self.frames), png=frame_name(index),
+                          repeats=source, draws=0)
+            record.update((key, 0.0) for key in record if key.endswith("_seconds"))
+            self.records[index] = record
+
+
 def progress(done, total, seconds, last=None):
     """One line saying how far a cycle is: frames done of all, time per
     frame (of the cycle so far, with several processes drawing). On a
@@ -335,7 +357,7 @@ def verdict(facts):
 def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=0.85,
               outline=False, input_name=None, movie=True, deformation=None, label=None, view=DEFAULT_VIEW,
               helpers=None, processes=None, window=None, gif=None, still_parts=None, release_input=False,
-              check_pictures=False):
+              check_pictures=False, every_frame=False):
     """Animates one cycle of `array` of `source` into `folder` and writes
     frames.json and table.txt there. Returns the facts and whether the
     legend held still. `camera` holds the view's camera properties and the
@@ -366,13 +388,18 @@ def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=0
     soon as it is drawn, the cycle is judged from those checks while the
     movies are made (cycle_checks.gather_checks), and the facts'
     "picture_problems" list what was found; a helper sends its checks with
-    its records."""
+    its records.
+
+    Frames whose factors are equal (k and N/2 - k of N) show the same
+    picture, drawn once (see frame_windows.drawn_frames) and copied, its
+    record repeated with the frame's own number and time and "repeats"
+    naming the frame drawn; with `every_frame`, every frame is drawn."""
     if deformation is None:
         deformation = deformation_scale(source, array)
     with ErrorCounter() as errors:
         facts, steady = _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name,
                                    movie, deformation, label, view, helpers, processes, window, gif,
-                                   still_parts, release_input, check_pictures)
+                                   still_parts, release_input, check_pictures, every_frame)
     facts["vtk_errors"] = errors.count
     if errors.count and steady:
         facts["verdict"] = "ParaView reported %d error(s) during the run (see above)." % errors.count
@@ -381,20 +408,24 @@ def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=0
 
 
 def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name, movie, deformation,
-               label, view, helpers, processes, window, gif, still_parts, release_input, check_pictures):
+               label, view, helpers, processes, window, gif, still_parts, release_input, check_pictures,
+               every_frame):
     # All that is drawn of the model is its surface: taken once, at rest,
     # the frames need not extract it from the warped model each.
     setup = {}
     points = source.GetDataInformation().GetNumberOfPoints()
     # Helpers build their scenes while this process builds its own; they
     # wait for the camera it fits.
-    share, started_helpers, windows = window, None, [(0, frames - 1)]
+    drawn = (0, frames - 1) if every_frame else frame_windows.drawn_frames(frames)
+    share, started_helpers, windows = window, None, [drawn]
     resident_at_start = frame_windows.resident_bytes()
     if window is None and helpers is None and ranks() == 1:
         # One process draws every frame, if it fits.
         frame_windows.fitting_count(points)
     if window is None and helpers is not None and ranks() == 1:
-        windows = frame_windows.windows(frames, frame_windows.process_count(frames, points, processes))
+        count = drawn[1] - drawn[0] + 1
+        windows = [(drawn[0] + first, drawn[0] + last) for first, last in
+                   frame_windows.windows(count, frame_windows.process_count(count, points, processes))]
         if len(windows) > 1:
             share = windows[0]
             step("drawing the frames in %d processes at once, each its own window of them: %s" % (
@@ -403,7 +434,7 @@ def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, i
     try:
         return _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name, movie,
                            deformation, label, view, window, setup, points, share, started_helpers, windows,
-                           resident_at_start, gif, still_parts, release_input, check_pictures)
+                           resident_at_start, gif, still_parts, release_input, check_pictures, every_frame)
     finally:
         if started_helpers is not None:
             started_helpers.stop()
@@ -411,7 +442,7 @@ def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, i
 
 def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name, movie, deformation,
                 label, view, window, setup, points, share, started_helpers, windows, resident_at_start, gif,
-                still_parts, release_input, check_pictures):
+                still_parts, release_input, check_pictures, every_frame):
     # What the records say of the input, taken while it is there.
     info = source.PointData[array]
     input_facts = {"input_arrays": point_arrays(source), "input_max_magnitude": info.GetRange(-1)[1],
@@ -498,9 +529,12 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
 
     if started_helpers is not None:
         started_helpers.send(camera_used)
-    cycle = Cycle(scene, frames, share)
+    cycle = Cycle(scene, frames, share, every_frame, repeats=window is None)
     if window is None:
-        step("animating one cycle of %s: %d frames through the animation scene" % (array, frames))
+        step("animating one cycle of %s: %d frames through the animation scene%s" % (
+            array, frames, "" if not cycle.repeated else
+            ", %d of them drawn, the other %d the same pictures as the frames of equal factors (k and %d - k)" % (
+                cycle.drawn_count, len(cycle.repeated), frames // 2)))
     # Each process checks its own pictures as soon as they are drawn (the
     # first one while it waits for the helpers); the first judges the
     # cycle from all the checks while the movies are made.
@@ -519,6 +553,14 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
             if found is not None:
                 checks[record["frame"]] = found
         legends.update(started_helpers.legends if started_helpers is not None else {})
+        # A picture copied is judged as the one it is a copy of.
+        for index, source in cycle.repeated.items():
+            if source in checks:
+                found = dict(checks[source])
+                found["problems"] = [p.replace(frame_name(source), frame_name(index)) for p in found["problems"]]
+                checks[index] = found
+                if source in legends:
+                    legends[index] = legends[source]
         window_checked([index for index in range(frames) if index not in checks])
         gather_checks(checks, legends, picture_problems)
     own = list(range(cycle.share[0], cycle.share[1] + 1))
@@ -577,14 +619,16 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
         "label": label,
         "frames": records,
     }
-    filter_times = [r["filter_seconds"] for r in records]
-    frame_times = [r["frame_seconds"] for r in records]
+    # The times of the frames drawn, not of those repeated.
+    drawn_records = [r for r in records if "repeats" not in r]
+    filter_times = [r["filter_seconds"] for r in drawn_records]
+    frame_times = [r["frame_seconds"] for r in drawn_records]
     facts["timing"] = {
-        "filter_median_seconds": median(filter_times) if records else math.nan,
-        "frame_median_seconds": median(frame_times) if records else math.nan,
-        "filter_share": sum(filter_times) / sum(frame_times) if records and sum(frame_times) else math.nan,
+        "filter_median_seconds": median(filter_times) if drawn_records else math.nan,
+        "frame_median_seconds": median(frame_times) if drawn_records else math.nan,
+        "filter_share": sum(filter_times) / sum(frame_times) if drawn_records and sum(frame_times) else math.nan,
         "cycle_seconds": cycle_seconds,
-        "draws_per_frame": median([r["draws"] for r in records]) if records else math.nan,
+        "draws_per_frame": median([r["draws"] for r in drawn_records]) if drawn_records else math.nan,
         # Once per cycle: the surface with its arrows' points, the scene, the camera.
         "setup_seconds": setup,
         "check_seconds": sum(r["check_seconds"] for r in records),

@@ -262,15 +262,17 @@ def main():
     problems = check(windows, frames=FRAMES) if os.path.isdir(windows) else ["no output folder"]
     if not problems:
         facts, alone = (json.load(open(os.path.join(folder, "frames.json"))) for folder in (windows, kept))
-        if facts["frame_windows"] != [[0, 2], [3, 4], [5, 7]] or alone["frame_windows"] != [[0, FRAMES - 1]]:
+        # Of 8 frames, 2 to 6 are drawn; 0, 1 and 7 repeat 4, 3 and 5.
+        if facts["frame_windows"] != [[2, 3], [4, 4], [5, 6]] or alone["frame_windows"] != [[2, 6]]:
             problems.append("frame windows %s and %s" % (facts["frame_windows"], alone["frame_windows"]))
-        for key in ("factor", "legend_range", "max_magnitude", "arrow_max_magnitude", "clipping_range"):
-            if [r[key] for r in facts["frames"]] != [r[key] for r in alone["frames"]]:
+        for key in ("factor", "legend_range", "max_magnitude", "arrow_max_magnitude", "clipping_range", "repeats"):
+            if [r.get(key) for r in facts["frames"]] != [r.get(key) for r in alone["frames"]]:
                 problems.append("%s per frame differs from one process's" % key)
         # Each process draws each frame of its window once, the first's too.
         draws = [r["draws"] for r in facts["frames"]]
-        if draws != [1] * FRAMES:
-            problems.append("drawings per frame %s, not one each" % draws)
+        repeats = [r.get("repeats") for r in facts["frames"]]
+        if draws != [0, 0, 1, 1, 1, 1, 1, 0] or repeats != [4, 3, None, None, None, None, None, 5]:
+            problems.append("drawings per frame %s, repeating frames %s, not one each of 2 to 6" % (draws, repeats))
         for index in range(FRAMES):
             levels = numpy.abs(picture(os.path.join(windows, "frame_%04d.png" % index))
                                - picture(os.path.join(kept, "frame_%04d.png" % index))).max(axis=-1)
@@ -284,7 +286,37 @@ def main():
         failures.append("three processes: status %s, problems %s; output:\n  %s" % (
             status, problems, "\n  ".join(lines[-15:])))
     else:
-        print("ok   three processes: frames 0-2, 3-4, 5-7, the same pictures and records as one process's")
+        print("ok   three processes: frames 2-3, 4, 5-6, the same pictures and records as one process's")
+
+    # Every frame drawn: the pictures repeated are those drawn, pixel for
+    # pixel, and so are the records, to the rounding of sin.
+    every = os.path.join(scratch, "every-frame-output")
+    status, lines = animate([data, "disp [3]", "--frames", str(FRAMES), "--every-frame"], arguments.plugin, every)
+    problems = check(every, frames=FRAMES) if os.path.isdir(every) else ["no output folder"]
+    if not problems:
+        facts, alone = (json.load(open(os.path.join(folder, "frames.json"))) for folder in (every, kept))
+        if facts["frame_windows"] != [[0, FRAMES - 1]] or any("repeats" in r for r in facts["frames"]):
+            problems.append("frame windows %s, frames repeated: %s" % (
+                facts["frame_windows"], [r["frame"] for r in facts["frames"] if "repeats" in r]))
+        for drawn, repeated in zip(facts["frames"], alone["frames"]):
+            for key in ("factor", "max_magnitude", "arrow_max_magnitude"):
+                if abs(drawn[key] - repeated[key]) > 1e-12 * max(1.0, abs(drawn[key])):
+                    problems.append("frame %d: %s %r drawn, %r repeated" % (
+                        drawn["frame"], key, drawn[key], repeated[key]))
+            if drawn["legend_range"] != repeated["legend_range"]:
+                problems.append("frame %d: legend range %s drawn, %s repeated" % (
+                    drawn["frame"], drawn["legend_range"], repeated["legend_range"]))
+        for index in range(FRAMES):
+            levels = numpy.abs(picture(os.path.join(every, "frame_%04d.png" % index))
+                               - picture(os.path.join(kept, "frame_%04d.png" % index))).max(axis=-1)
+            if levels.max() > 0:
+                problems.append("frame %d: %d pixels differ from the frame drawn, by up to %d levels" % (
+                    index, int((levels > 0).sum()), levels.max()))
+    if status != 0 or problems:
+        failures.append("every frame drawn: status %s, problems %s; output:\n  %s" % (
+            status, problems, "\n  ".join(lines[-15:])))
+    else:
+        print("ok   every frame drawn: frames 0, 1 and 7 drawn as the repeats of 4, 3 and 5 show them")
 
     # Mode shapes as solvers write them: the warp's scale must make them
     # readable by itself, or take the one given, and the run must pass its

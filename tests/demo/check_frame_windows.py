@@ -3,15 +3,17 @@
     python3 tests/demo/check_frame_windows.py
 
 The frames of every cycle length cut into windows that cover them once, in
-order; the number of processes bounded by the frames, the cores and the
-model's size; helpers given their scene, their records and resident
-peaks gathered, and their files and the scene's removed; a helper
+order; the frames drawn, each of the others the repeat of one drawn with
+the same factor; the number of processes bounded by the frames, the cores and the
+model's size; helpers given their scene, their records, legend strips and
+resident peaks gathered, and their files and the scene's removed; a helper
 that fails named with its window, status and last lines; a helper waiting
 for a job whose parent is gone, and one still running when the cycle
 fails, ended.
 """
 
 import json
+import math
 import os
 import shutil
 import sys
@@ -33,6 +35,7 @@ def python(code):
 # its window's frames, as the animation tool does.
 GOOD_HELPER = """
 import json, os, sys
+import numpy
 sys.path.insert(0, %r)
 import frame_windows
 first, last, job = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
@@ -41,7 +44,8 @@ with open(scene["files"]["surface"]) as data:
     surface = data.read()
 folder = job.rsplit("/", 1)[0]
 frame_windows.write_records(folder, (first, last), [{"frame": i, "factor": i / 10.0, "label": scene["label"],
-                                                     "surface": surface} for i in range(first, last + 1)])
+                                                     "surface": surface} for i in range(first, last + 1)],
+                            {i: numpy.full((3, 2), i, dtype=numpy.uint32) for i in range(first, last + 1)})
 """ % os.path.join(ROOT, "animation")
 
 
@@ -57,13 +61,27 @@ def main():
                 failures.append("%d frames in %d windows: %s" % (frames, count, windows))
     print("ok   windows: 1 to 60 frames in every number of windows, each frame once, in order, lengths within one")
 
+    # The factor of frame k of N is sin(2 pi k / N): a frame not drawn
+    # repeats one drawn whose factor is the same; of an even N, N/2 are
+    # drawn, and the extremes where 4 divides N (13 of 24), of an odd N all.
+    for frames in range(1, 61):
+        first, last = frame_windows.drawn_frames(frames)
+        unequal = [(k, frame_windows.repeated_from(k, frames)) for k in range(frames) if not first <= k <= last
+                   and not (first <= frame_windows.repeated_from(k, frames) <= last and abs(
+                       math.sin(2 * math.pi * k / frames)
+                       - math.sin(2 * math.pi * frame_windows.repeated_from(k, frames) / frames)) < 1e-12)]
+        if unequal or not 0 <= first <= last < frames \
+                or last - first + 1 != (frames if frames % 2 else frames // 2 + (frames % 4 == 0)):
+            failures.append("%d frames: %d to %d drawn, repeated from others: %s" % (frames, first, last, unequal))
+    print("ok   frames drawn: of 1 to 60, each other frame the repeat of one drawn with its factor, 13 of 24 drawn")
+
     cores = frame_windows.cores()
     for name, (frames, points, requested), check in (
             ("asked for, within the frames", (24, 10, 5), lambda n: n == 5),
             ("asked for more than the frames", (8, 10, 50), lambda n: n == 8),
             ("a small model", (24, frame_windows.MIN_POINTS - 1, 0), lambda n: n == 1),
-            ("a large model", (24, 10 ** 7, 0), lambda n: 1 <= n <= min(cores, 12)),
-            ("a large model, four frames", (4, 10 ** 7, 0), lambda n: 1 <= n <= min(cores, 2))):
+            ("a large model", (24, 10 ** 7, 0), lambda n: 1 <= n <= min(cores, 24)),
+            ("a large model, four frames", (4, 10 ** 7, 0), lambda n: 1 <= n <= min(cores, 4))):
         found = frame_windows.process_count(frames, points, requested)
         if not check(found):
             failures.append("process count, %s: %d (%d cores)" % (name, found, cores))
@@ -117,11 +135,14 @@ def main():
         left = os.listdir(folder)
         if sorted(records) != [3, 4, 5, 6, 7] or records[6]["factor"] != 0.6 or left \
                 or {(r["label"], r["surface"]) for r in records.values()} != {("mode 2, 97.3 Hz", "the marked surface")} \
-                or len(helpers.resident_peaks) != 2 or min(helpers.resident_peaks) <= 0:
-            failures.append("helpers' records: %s; peaks %s; left in the folder: %s" % (
-                records, helpers.resident_peaks, left))
+                or len(helpers.resident_peaks) != 2 or min(helpers.resident_peaks) <= 0 \
+                or sorted(helpers.legends) != [3, 4, 5, 6, 7] \
+                or any(not (strip == index).all() or strip.shape != (3, 2) for index, strip in helpers.legends.items()):
+            failures.append("helpers' records: %s; peaks %s; legends %s; left in the folder: %s" % (
+                records, helpers.resident_peaks, helpers.legends, left))
         else:
-            print("ok   helpers read their scene, their records and peaks gathered, their files and the scene's removed")
+            print("ok   helpers read their scene, their records, legend strips and peaks gathered, their files and "
+                  "the scene's removed")
 
         helpers = frame_windows.Helpers(python("import sys; print('no such array'); sys.exit(3)"), folder, [(3, 5)])
         try:
