@@ -8,11 +8,11 @@ when there is no display):
         [--deformation-share S | --deformation-scale X] [--processes N] [--every-frame]
         [--view isometric|+x|-x|+y|-y|+z|-z]   (--view -x and --view=-x alike)
 
-ParaView picks the reader for FILE; the CalculiX result reader is loaded
-first, so that .frd files open too: the one --reader-plugin names, or the
-one in the plugins folder of the Dilatrix plug-in given, else in that of
-the build in $DILATRIX_BUILD_DIR, else in that of build/ (only a .frd
-file is refused without it). The companion plug-in, whose compiled filters
+ParaView picks the reader for FILE; for a .frd file the CalculiX result
+reader is loaded first: the one --reader-plugin names (loaded for any
+file), or the one in the plugins folder of the Dilatrix plug-in given,
+else in that of the build in $DILATRIX_BUILD_DIR, else in that of build/
+(a .frd file is refused without it). The companion plug-in, whose compiled filters
 build the scene (its surface, the warp, the arrows), is taken from the same
 places; without it no file is animated. Where the reader lets one
 choose its arrays (ParaView's XML readers and the CalculiX reader do), only
@@ -166,7 +166,8 @@ def parse_arguments(argv):
     parser.add_argument("--time-step", type=step_number, metavar="K",
                         help="in a file whose modes are time steps, the one to animate, counted from 1 (default: "
                         "the first; ParaView's time step index K-1)")
-    parser.add_argument("--plugin", help="path of Dilatrix.so (scripts/animate gives the one scripts/build made); "
+    parser.add_argument("--plugin", help="path of Dilatrix.so, or of a build tree holding one for this ParaView "
+                        "(scripts/animate gives the one scripts/build made); "
                         "the CalculiX result reader and the compiled Warp By Vector are taken from its plugins "
                         "folder first")
     parser.add_argument("--reader-plugin", help="path of DilatrixFrdReader.so, the CalculiX result reader "
@@ -198,6 +199,7 @@ def parse_arguments(argv):
     arguments = parser.parse_args(views_attached(argv))
     if not arguments.plugin:
         parser.error("--plugin is needed: the path of Dilatrix.so")
+    arguments.plugin = reading.plugin_path(arguments.plugin)
     if arguments.time_step and arguments.all_modes:
         parser.error("--time-step and --all-modes exclude each other: --all-modes animates every time step")
     return arguments

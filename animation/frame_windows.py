@@ -69,8 +69,11 @@ PROCESS_GROWTH = 3.8
 # this share of the memory available: beyond it the kernel would end a
 # process before the cycle is drawn.
 FIT_SHARE = 0.9
-# How often a waiting helper looks for its job file, in seconds.
+# How often a waiting helper looks for its job file, and the first process
+# for the helpers' records, in seconds.
 POLL_SECONDS = 0.05
+# How long a helper that wrote its records may take to end.
+ENDING_SECONDS = 30
 
 
 def cores():
@@ -249,6 +252,8 @@ class Helpers:
         self.resident_peaks = []
         # The legend strips of the pictures the helpers checked, by frame.
         self.legends = {}
+        # Helpers that wrote their records and are still ending.
+        self.ending = []
         environment = dict(os.environ)
         # Mesa's software renderer starts a thread per core in every
         # process; among several processes, a share of the cores each.
@@ -302,20 +307,25 @@ class Helpers:
         return count
 
     def wait(self, waiting=None):
-        """Waits for every helper; {frame: record} of all their frames.
-        While they run, waiting(pictures written so far) is called five
-        times a second. Raises RuntimeError naming the first that failed
-        and its last lines."""
+        """Waits for the records of every helper, or its end; {frame:
+        record} of all their frames. A helper that has written its records
+        is done: it is not waited for while it ends (stop waits for it).
+        While they run, waiting(pictures written so far) is called every
+        POLL_SECONDS. Raises RuntimeError naming the first that failed and
+        its last lines."""
         records, failures = {}, []
-        while any(process.poll() is None for _, process, _ in self.running):
+
+        def finished(window, process):
+            return os.path.isfile(record_file(self.folder, window)) or process.poll() is not None
+        while not all(finished(window, process) for window, process, _ in self.running):
             if waiting is not None:
                 waiting(self.drawn())
-            time.sleep(POLL_SECONDS * 4)
+            time.sleep(POLL_SECONDS)
         self._remove_files()
         for window, process, job in self.running:
-            status = process.returncode
+            status = process.poll()
             path = record_file(self.folder, window)
-            if status == 0 and os.path.isfile(path):
+            if status in (None, 0) and os.path.isfile(path):
                 with open(path) as found:
                     written = json.load(found)
                 for record in written["records"]:
@@ -326,6 +336,8 @@ class Helpers:
                     with numpy.load(legend_file(self.folder, window)) as strips:
                         self.legends.update((int(index), strips[index]) for index in strips.files)
                 os.remove(log_file(self.folder, window))
+                if status is None:
+                    self.ending.append(process)
             else:
                 with open(log_file(self.folder, window), errors="replace") as log:
                     tail = log.read().strip().splitlines()[-6:]
@@ -339,7 +351,15 @@ class Helpers:
         return records
 
     def stop(self):
-        """Ends helpers still running (the cycle failed before waiting)."""
+        """Waits for the helpers that were done to end, and ends those still
+        running (the cycle failed before waiting)."""
+        for process in self.ending:
+            try:
+                process.wait(timeout=ENDING_SECONDS)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        self.ending = []
         for window, process, _ in self.running:
             if process.poll() is None:
                 process.kill()

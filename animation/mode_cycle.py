@@ -429,7 +429,7 @@ def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, i
         if len(windows) > 1:
             share = windows[0]
             step("drawing the frames in %d processes at once, each its own window of them: %s" % (
-                len(windows), ", ".join("%d-%d" % w for w in windows)))
+                len(windows), ", ".join("%d" % w[0] if w[0] == w[1] else "%d-%d" % w for w in windows)))
             started_helpers = frame_windows.Helpers(helpers, folder, windows[1:])
     try:
         return _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name, movie,

@@ -171,6 +171,22 @@ def non_finite_points(reader, array, path):
     return bad
 
 
+def version_folder():
+    """The folder of this ParaView's version in a plug-in tree: paraview-X.Y."""
+    return "paraview-%d.%d" % (servermanager.vtkSMProxyManager.GetVersionMajor(),
+                               servermanager.vtkSMProxyManager.GetVersionMinor())
+
+
+def plugin_path(given):
+    """The Dilatrix plug-in `given` names: its path, or a build tree holding
+    one for this ParaView, where scripts/build puts it
+    (TREE/lib/paraview-X.Y/plugins/Dilatrix/Dilatrix.so); this saves the
+    launcher a pvbatch of its own to ask the version."""
+    if os.path.isdir(given):
+        return os.path.join(given, "lib", version_folder(), "plugins", "Dilatrix", "Dilatrix.so")
+    return given
+
+
 def plugin_folders(plugin):
     """The plugins folders the project's other plug-ins (the CalculiX result
     reader, the compiled Warp By Vector) are taken from, in turn: the one
@@ -178,8 +194,7 @@ def plugin_folders(plugin):
     put them beside it, then that of the build in $DILATRIX_BUILD_DIR, then
     that of build/ (a relative build folder from the source tree, as the
     scripts take it)."""
-    version = "paraview-%d.%d" % (servermanager.vtkSMProxyManager.GetVersionMajor(),
-                                  servermanager.vtkSMProxyManager.GetVersionMinor())
+    version = version_folder()
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     folders = [os.path.dirname(os.path.dirname(os.path.abspath(plugin)))]
     folders += [os.path.join(root, build, "lib", version, "plugins")
@@ -189,8 +204,12 @@ def plugin_folders(plugin):
 
 def load_reader(arguments, path):
     """Loads the CalculiX result reader into this process: the one
-    --reader-plugin names, else the first of plugin_folders that holds one.
-    Without one, only a .frd file is refused: no other reader opens it."""
+    --reader-plugin names, else, for a .frd file (ParaView picks readers by
+    the file's extension: the reader opens nothing else, and loading it
+    takes a quarter of a second), the first of plugin_folders that holds
+    one. Without one, a .frd file is refused: no other reader opens it."""
+    if not arguments.reader_plugin and not path.lower().endswith(".frd"):
+        return
     if arguments.reader_plugin:
         if not os.path.isfile(arguments.reader_plugin):
             raise Failure("no reader plug-in at %s" % arguments.reader_plugin)
@@ -199,10 +218,8 @@ def load_reader(arguments, path):
         places = [os.path.join(folder, READER, READER + ".so") for folder in plugin_folders(arguments.plugin)]
         found = next((place for place in places if os.path.isfile(place)), None)
         if found is None:
-            if path.lower().endswith(".frd"):
-                raise Failure("%s needs the CalculiX result reader, and there is none at %s (build it first: "
-                              "scripts/build, or give --reader-plugin)" % (path, " or ".join(places)))
-            return
+            raise Failure("%s needs the CalculiX result reader, and there is none at %s (build it first: "
+                          "scripts/build, or give --reader-plugin)" % (path, " or ".join(places)))
     step("loading the reader plug-in " + found)
     try:
         LoadPlugin(found, remote=False, ns=globals())

@@ -126,8 +126,7 @@ def main():
          ["==> loading the reader plug-in " + place(installed, READER),
           "==> loading the scene's compiled filters " + place(installed, WARP)]),
         ("a .vtu with the installed plug-ins", installed, None, beam, "DISP [2]", 0,
-         ["==> loading the reader plug-in " + place(installed, READER),
-          "==> loading the scene's compiled filters " + place(installed, WARP)]),
+         ["==> loading the scene's compiled filters " + place(installed, WARP)]),
         ("a .vtu without a reader or the companion plug-in", bare, None, beam, "DISP [2]", 2,
          ["error: no DilatrixWarp plug-in at %s: its compiled filters (the surface, the warp, the arrows) build "
           "the scene" % " or ".join(place(tree, WARP) for tree in (bare, checkout_build))]),
@@ -152,6 +151,9 @@ def main():
             if warp != "compiled":
                 problems.append("warped by %s" % warp)
             problems += ["the line %r missing" % line for line in said if line not in lines]
+            # The CalculiX reader opens .frd files only: nothing else loads it.
+            if not given.endswith(".frd") and any(line.startswith("==> loading the reader plug-in") for line in lines):
+                problems.append("the reader plug-in loaded for %s" % os.path.basename(given))
         else:
             errors = [line for line in lines if line.startswith("error:")]
             if len(errors) != 1 or not errors[0].startswith(said[0]):
