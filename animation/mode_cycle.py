@@ -39,7 +39,7 @@ from messages import ErrorCounter, Failure, step
 import preparation
 from preparation import arrow_scale, base_name, delete_down_to, deformation_scale, detached, drawn_against_model, \
     largest_marked_magnitude, mode_surface, point_arrays, ranks, release_data, value_type
-from outputs import FRAMES_PER_SECOND, MP4_MOVIE, write_gif, write_movie, write_mp4
+from outputs import FRAMES_PER_SECOND, MP4_MOVIE, window_list, write_gif, write_movie, write_mp4
 from mode_scene import LEGEND_BOX, Scene, product_of, warp_kind
 
 DEFAULT_FRAMES = 24
@@ -261,8 +261,8 @@ class Cycle:
             step("ffmpeg not found: no cycle.mp4 (Debian package ffmpeg; scripts/install-deps installs it)")
         # ImageMagick and ffmpeg make the animated picture and ffmpeg the MP4
         # movie in processes of their own, and VTK's writer the Ogg Theora
-        # movie in a thread, while the pictures are checked here: all of
-        # them only read the pictures.
+        # movie in a thread, while the checks of the pictures are gathered
+        # here: all of them only read the pictures.
         failed = []
 
         def making(write, *arguments):
@@ -299,7 +299,6 @@ class Cycle:
             self.mp4 = MP4_MOVIE if encoder else None
             seconds.append(time.perf_counter() - start)
         return seconds
-
 
     def _repeat(self, folder):
         """The frames that repeat the pictures of others: the pictures
@@ -429,7 +428,7 @@ def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, i
         if len(windows) > 1:
             share = windows[0]
             step("drawing the frames in %d processes at once, each its own window of them: %s" % (
-                len(windows), ", ".join("%d" % w[0] if w[0] == w[1] else "%d-%d" % w for w in windows)))
+                len(windows), window_list(windows)))
             started_helpers = frame_windows.Helpers(helpers, folder, windows[1:])
     try:
         return _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name, movie,
@@ -553,15 +552,14 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
             if found is not None:
                 checks[record["frame"]] = found
         legends.update(started_helpers.legends if started_helpers is not None else {})
+        window_checked([index for index in range(frames) if index not in checks and index not in cycle.repeated])
         # A picture copied is judged as the one it is a copy of.
         for index, source in cycle.repeated.items():
-            if source in checks:
-                found = dict(checks[source])
-                found["problems"] = [p.replace(frame_name(source), frame_name(index)) for p in found["problems"]]
-                checks[index] = found
-                if source in legends:
-                    legends[index] = legends[source]
-        window_checked([index for index in range(frames) if index not in checks])
+            found = dict(checks[source])
+            found["problems"] = [text.replace(frame_name(source), frame_name(index)) for text in found["problems"]]
+            checks[index] = found
+            if source in legends:
+                legends[index] = legends[source]
         gather_checks(checks, legends, picture_problems)
     own = list(range(cycle.share[0], cycle.share[1] + 1))
     cycle_seconds = cycle.save(folder, movie and window is None, started_helpers, gif,

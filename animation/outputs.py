@@ -146,13 +146,18 @@ def write_overview(pictures, target, columns=3, width=500):
             target, result.stderr.strip() or "exit status %d" % result.returncode))
 
 
+def window_list(windows):
+    """The frame windows (first, last) as a line says them: 6, 7-8, ..."""
+    return ", ".join("%d" % first if first == last else "%d-%d" % (first, last) for first, last in windows)
+
+
 def write_table(path, facts):
     """The human-readable summary of the run."""
     windows = facts.get("frame_windows", [])
     lines = ["%s: %s scaled by %s over one cycle, %d frames, %d process%s%s" % (
         facts["input"], facts["array"], facts["producer"], facts["frame_count"], facts["ranks"],
         "" if facts["ranks"] == 1 else "es", "" if len(windows) < 2 else
-        "; frames drawn by %d processes at once (%s)" % (len(windows), ", ".join("%d-%d" % tuple(w) for w in windows))),
+        "; frames drawn by %d processes at once (%s)" % (len(windows), window_list(windows))),
         ""]
     lines.append("Input point arrays: " + ", ".join("%s (%d)" % tuple(a) for a in facts["input_arrays"]))
     lines.append("Output point arrays: " + ", ".join("%s (%d)" % tuple(a) for a in facts["output_arrays"]))
@@ -173,16 +178,21 @@ def write_table(path, facts):
     lines.append(header)
     lines.append("-" * len(header))
     for f in facts["frames"]:
-        lines.append("%5d  %+8.4f  [%-10.4g, %-10.4g]  %13.6g  %13.6g  %10.3f  %14.3f  %9.3f  %8.3f  %10.3f" % (
+        shown = "%5d  %+8.4f  [%-10.4g, %-10.4g]  %13.6g  %13.6g" % (
             f["frame"], f["factor"], f["legend_range"][0], f["legend_range"][1], f["max_magnitude"],
-            f["arrow_max_magnitude"], 1000 * f["filter_seconds"], 1000 * f["warp_arrows_seconds"],
-            1000 * f["render_seconds"], 1000 * f["write_seconds"], 1000 * f["frame_seconds"]))
+            f["arrow_max_magnitude"])
+        if "repeats" in f:
+            lines.append(shown + "  the picture of frame %d" % f["repeats"])
+        else:
+            lines.append(shown + "  %10.3f  %14.3f  %9.3f  %8.3f  %10.3f" % (
+                1000 * f["filter_seconds"], 1000 * f["warp_arrows_seconds"], 1000 * f["render_seconds"],
+                1000 * f["write_seconds"], 1000 * f["frame_seconds"]))
     timing = facts["timing"]
     lines.append("")
     lines.append("Median per frame: filter %.3f ms of %.3f ms (%.1f%%)" % (
         1000 * timing["filter_median_seconds"], 1000 * timing["frame_median_seconds"],
         100 * timing["filter_share"]))
-    lines.append("The cycle through SaveAnimation, then the movie made from its pictures: " + ", ".join(
+    lines.append("The cycle drawn, then the movies made from its pictures: " + ", ".join(
         "%.2f s" % s for s in timing["cycle_seconds"]) + "; drawings per frame: %g" % timing["draws_per_frame"])
     lines.append("")
     lines.append(facts["verdict"])

@@ -164,6 +164,19 @@ def picture(path):
     return vtk_to_numpy(reader.GetOutput().GetPointData().GetScalars()).astype(int)
 
 
+def pictures_differing(folder, other, against):
+    """A line for each of the FRAMES pictures in `folder` that differs from
+    the one in `other` in any pixel, saying it differs from `against`."""
+    found = []
+    for index in range(FRAMES):
+        levels = numpy.abs(picture(os.path.join(folder, "frame_%04d.png" % index))
+                           - picture(os.path.join(other, "frame_%04d.png" % index))).max(axis=-1)
+        if levels.max() > 0:
+            found.append("frame %d: %d pixels differ from %s, by up to %d levels" % (
+                index, int((levels > 0).sum()), against, levels.max()))
+    return found
+
+
 def diagonal_of(grid):
     """Length of the diagonal of a data set's bounding box."""
     bounds = grid.GetBounds()
@@ -273,12 +286,7 @@ def main():
         repeats = [r.get("repeats") for r in facts["frames"]]
         if draws != [0, 0, 1, 1, 1, 1, 1, 0] or repeats != [4, 3, None, None, None, None, None, 5]:
             problems.append("drawings per frame %s, repeating frames %s, not one each of 2 to 6" % (draws, repeats))
-        for index in range(FRAMES):
-            levels = numpy.abs(picture(os.path.join(windows, "frame_%04d.png" % index))
-                               - picture(os.path.join(kept, "frame_%04d.png" % index))).max(axis=-1)
-            if levels.max() > 0:
-                problems.append("frame %d: %d pixels differ from one process's, by up to %d levels" % (
-                    index, int((levels > 0).sum()), levels.max()))
+        problems += pictures_differing(windows, kept, "one process's")
         stray = [entry for entry in os.listdir(windows) if entry.startswith(".")]
         if stray:
             problems.append("left in the folder: %s" % stray)
@@ -306,12 +314,7 @@ def main():
             if drawn["legend_range"] != repeated["legend_range"]:
                 problems.append("frame %d: legend range %s drawn, %s repeated" % (
                     drawn["frame"], drawn["legend_range"], repeated["legend_range"]))
-        for index in range(FRAMES):
-            levels = numpy.abs(picture(os.path.join(every, "frame_%04d.png" % index))
-                               - picture(os.path.join(kept, "frame_%04d.png" % index))).max(axis=-1)
-            if levels.max() > 0:
-                problems.append("frame %d: %d pixels differ from the frame drawn, by up to %d levels" % (
-                    index, int((levels > 0).sum()), levels.max()))
+        problems += pictures_differing(every, kept, "the frame repeated")
     if status != 0 or problems:
         failures.append("every frame drawn: status %s, problems %s; output:\n  %s" % (
             status, problems, "\n  ".join(lines[-15:])))
