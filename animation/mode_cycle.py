@@ -8,9 +8,11 @@ run_cycle prepares the model (preparation.py), builds the scene on it (mode_scen
 fits the camera (camera_fit.py), starts the processes that draw other windows
 of the frames (frame_windows.py), and plays the cycle: an animation track
 on the filter's Scale Factor with a Sinusoid keyframe swings the factor as
-sin(2 pi t) over the scene's time t from 0 to 1; SaveAnimation draws and
-writes one period, N frames at t = k / N, as PNG pictures, from which the
-movies are made (outputs.py).
+sin(2 pi t) over the scene's time t from 0 to 1; one period, N frames at
+t = k / N, is drawn and written as PNG pictures, from which the movies are
+made (outputs.py): the scene's time stepped frame by frame, or, where every
+frame is drawn by one process, by SaveAnimation. Frames k and N/2 - k show
+the same factor and picture, drawn once and copied.
 
 A Python cue that ticks after the track brings every frame up to date by
 hand, so that the time of each stage can be told apart (the filter's update,
