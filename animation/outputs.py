@@ -92,9 +92,10 @@ def write_gif(folder, frames, target, encoder=None, width=None, colours=GIF_COLO
     share one palette, which ImageMagick makes from frames spread over the
     whole cycle, so that colours that stay (the legend's) are drawn the
     same on every frame. Each pixel takes the palette's colour nearest to
-    it: by ffmpeg at `encoder` where given (a fifth of ImageMagick's time,
-    and nearer: ImageMagick's remap searches its colour tree, not every
-    colour), else by ImageMagick."""
+    it: by ffmpeg at `encoder` where given (in a third of ImageMagick's
+    time; ffmpeg 5 finds the nearest in RGB, which ImageMagick's remap,
+    searching its colour tree, does not always; ffmpeg 6 and later the
+    nearest as the eye sees it, in OkLab), else by ImageMagick."""
     program = convert_program()
     pictures = [os.path.join(folder, frame_name(i)) for i in range(frames)]
     sampled = sorted({pictures[i * frames // GIF_PALETTE_FRAMES] for i in range(min(frames, GIF_PALETTE_FRAMES))})
