@@ -160,13 +160,14 @@ def process_count(frames, points, requested=None):
 BASE_RESIDENT = resident_bytes()
 
 
-def drawn_frames(frames):
+def drawn_frames(frames, every_frame=False):
     """The frames (first, last) of a cycle of `frames` frames that are
-    drawn. sin(2 pi k / N) takes each of its values at frame k and at frame
-    N/2 - k (mod N), where the scene is the same and so, pixel for pixel,
-    is the picture: with N even, frames N/4 to 3N/4 hold one frame of each
-    such pair, and the others repeat their pictures (repeated_from)."""
-    if frames < 2 or frames % 2:
+    drawn: all with `every_frame`. sin(2 pi k / N) takes each of its values
+    at frame k and at frame N/2 - k (mod N), where the scene is the same
+    and so, pixel for pixel, is the picture: with N even, frames N/4 to
+    3N/4 hold one frame of each such pair, and the others repeat their
+    pictures (repeated_from)."""
+    if every_frame or frames < 2 or frames % 2:
         return (0, frames - 1)
     return (-(-frames // 4), 3 * frames // 4)
 

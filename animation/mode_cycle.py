@@ -70,11 +70,11 @@ def end_cue(self):
 class Cycle:
     """One period of the factor through the animation scene, recorded frame by frame."""
 
-    def __init__(self, scene, frames, share=None, every_frame=False, repeats=True):
+    def __init__(self, scene, frames, share=None, drawn=None, repeats=True):
         self.scene, self.frames = scene, frames
-        # The frames drawn: those of equal factors repeat each other's
-        # pictures (frame_windows.drawn_frames), unless `every_frame`.
-        drawn = (0, frames - 1) if every_frame else frame_windows.drawn_frames(frames)
+        # The frames drawn (first, last; frame_windows.drawn_frames): the
+        # others repeat the pictures of those of equal factors.
+        drawn = drawn or frame_windows.drawn_frames(frames)
         self.drawn_count = drawn[1] - drawn[0] + 1
         # The window of frames (first, last) this process draws.
         self.share = tuple(share or drawn)
@@ -417,7 +417,7 @@ def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, i
     points = source.GetDataInformation().GetNumberOfPoints()
     # Helpers build their scenes while this process builds its own; they
     # wait for the camera it fits.
-    drawn = (0, frames - 1) if every_frame else frame_windows.drawn_frames(frames)
+    drawn = frame_windows.drawn_frames(frames, every_frame)
     share, started_helpers, windows = window, None, [drawn]
     resident_at_start = frame_windows.resident_bytes()
     if window is None and helpers is None and ranks() == 1:
@@ -435,7 +435,7 @@ def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, i
     try:
         return _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name, movie,
                            deformation, label, view, window, setup, points, share, started_helpers, windows,
-                           resident_at_start, gif, still_parts, release_input, check_pictures, every_frame)
+                           resident_at_start, gif, still_parts, release_input, check_pictures, drawn)
     finally:
         if started_helpers is not None:
             started_helpers.stop()
@@ -443,7 +443,7 @@ def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, i
 
 def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name, movie, deformation,
                 label, view, window, setup, points, share, started_helpers, windows, resident_at_start, gif,
-                still_parts, release_input, check_pictures, every_frame):
+                still_parts, release_input, check_pictures, drawn):
     # What the records say of the input, taken while it is there.
     info = source.PointData[array]
     input_facts = {"input_arrays": point_arrays(source), "input_max_magnitude": info.GetRange(-1)[1],
@@ -530,7 +530,7 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
 
     if started_helpers is not None:
         started_helpers.send(camera_used)
-    cycle = Cycle(scene, frames, share, every_frame, repeats=window is None)
+    cycle = Cycle(scene, frames, share, drawn, repeats=window is None)
     if window is None:
         step("animating one cycle of %s: %d frames through the animation scene%s" % (
             array, frames, "" if not cycle.repeated else
@@ -550,8 +550,9 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
 
     def pictures_checked(records):
         for record in records:
+            # A copied record carries its frame's check too.
             found = record.pop("picture_check", None)
-            if found is not None:
+            if found is not None and "repeats" not in record:
                 checks[record["frame"]] = found
         legends.update(started_helpers.legends if started_helpers is not None else {})
         window_checked([index for index in range(frames) if index not in checks and index not in cycle.repeated])

@@ -87,7 +87,7 @@ def convert_program():
     return program
 
 
-def write_gif(folder, frames, target, encoder=None, width=None, colours=GIF_COLOURS):
+def write_gif(folder, frames, target, encoder=None, colours=GIF_COLOURS):
     """Makes an endlessly looping animated GIF from the frames. All frames
     share one palette, which ImageMagick makes from frames spread over the
     whole cycle, so that colours that stay (the legend's) are drawn the
@@ -99,22 +99,19 @@ def write_gif(folder, frames, target, encoder=None, width=None, colours=GIF_COLO
     program = convert_program()
     pictures = [os.path.join(folder, frame_name(i)) for i in range(frames)]
     sampled = sorted({pictures[i * frames // GIF_PALETTE_FRAMES] for i in range(min(frames, GIF_PALETTE_FRAMES))})
-    size = ["-resize", "%d" % width] if width else []
     palette = os.path.join(folder, ".palette.png")
-    made = [program] + sampled + size + ["-append", "-dither", "None", "-colors", str(colours), "-unique-colors"]
+    made = [program] + sampled + ["-append", "-dither", "None", "-colors", str(colours), "-unique-colors"]
     if encoder:
         # ffmpeg takes a palette of exactly 256 colours: the rest are the
         # first one again, which adds none.
         made += ["(", "+clone", "-crop", "1x1+0+0", "+repage", "-scale", "%dx1!" % FFMPEG_PALETTE, ")",
                  "+swap", "-gravity", "West", "-composite"]
-        scale = "scale=%d:-1:flags=lanczos" % width if width else ""
         drawn = [encoder, "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
                  "-framerate", str(FRAMES_PER_SECOND), "-i", os.path.join(folder, "frame_%04d.png"), "-i", palette,
-                 "-frames:v", str(frames), "-lavfi",
-                 "[0:v]%s[frames];[frames][1:v]paletteuse=dither=none:diff_mode=rectangle" % (scale or "null"),
-                 "-loop", "0", target]
+                 "-frames:v", str(frames), "-lavfi", "paletteuse=dither=none:diff_mode=rectangle", "-loop", "0",
+                 target]
     else:
-        drawn = [program, "-delay", "%d" % round(100 / FRAMES_PER_SECOND), "-loop", "0"] + pictures + size + [
+        drawn = [program, "-delay", "%d" % round(100 / FRAMES_PER_SECOND), "-loop", "0"] + pictures + [
             "-dither", "None", "-remap", palette, "-layers", "Optimize", target]
     try:
         for command, maker in ((made + [palette], "ImageMagick"), (drawn, "ffmpeg" if encoder else "ImageMagick")):

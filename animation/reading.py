@@ -177,13 +177,17 @@ def version_folder():
                                servermanager.vtkSMProxyManager.GetVersionMinor())
 
 
+def plugins_folder(tree):
+    """Where a build tree puts its plug-ins for this ParaView: TREE/lib/paraview-X.Y/plugins."""
+    return os.path.join(tree, "lib", version_folder(), "plugins")
+
+
 def plugin_path(given):
     """The Dilatrix plug-in `given` names: its path, or a build tree holding
-    one for this ParaView, where scripts/build puts it
-    (TREE/lib/paraview-X.Y/plugins/Dilatrix/Dilatrix.so); this saves the
-    launcher a pvbatch of its own to ask the version."""
+    one for this ParaView (in plugins_folder); this saves the launcher a
+    pvbatch of its own to ask the version."""
     if os.path.isdir(given):
-        return os.path.join(given, "lib", version_folder(), "plugins", "Dilatrix", "Dilatrix.so")
+        return os.path.join(plugins_folder(given), "Dilatrix", "Dilatrix.so")
     return given
 
 
@@ -194,10 +198,9 @@ def plugin_folders(plugin):
     put them beside it, then that of the build in $DILATRIX_BUILD_DIR, then
     that of build/ (a relative build folder from the source tree, as the
     scripts take it)."""
-    version = version_folder()
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     folders = [os.path.dirname(os.path.dirname(os.path.abspath(plugin)))]
-    folders += [os.path.join(root, build, "lib", version, "plugins")
+    folders += [plugins_folder(os.path.join(root, build))
                 for build in (os.environ.get("DILATRIX_BUILD_DIR"), "build") if build]
     return list(dict.fromkeys(os.path.normpath(folder) for folder in folders))
 

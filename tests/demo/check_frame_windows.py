@@ -70,7 +70,7 @@ def main():
                    and not (first <= frame_windows.repeated_from(k, frames) <= last and abs(
                        math.sin(2 * math.pi * k / frames)
                        - math.sin(2 * math.pi * frame_windows.repeated_from(k, frames) / frames)) < 1e-12)]
-        if unequal or not 0 <= first <= last < frames \
+        if unequal or not 0 <= first <= last < frames or frame_windows.drawn_frames(frames, True) != (0, frames - 1) \
                 or last - first + 1 != (frames if frames % 2 else frames // 2 + (frames % 4 == 0)):
             failures.append("%d frames: %d to %d drawn, repeated from others: %s" % (frames, first, last, unequal))
     print("ok   frames drawn: of 1 to 60, each other frame the repeat of one drawn with its factor, 13 of 24 drawn")
