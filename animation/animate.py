@@ -83,6 +83,7 @@ import plugins  # noqa: E402
 import preparation  # noqa: E402
 import reading  # noqa: E402
 import time_steps  # noqa: E402
+import warm_view  # noqa: E402
 from messages import Failure, step  # noqa: E402
 from paraview.simple import Delete, RedistributeDataSet  # noqa: E402
 
@@ -193,8 +194,7 @@ def parse_arguments(argv):
                         help="draw every frame, also those whose pictures repeat those of the frames of equal "
                         "factors (the same pictures, in more time)")
     # A helper process started by another run of this script: it draws the
-    # window of frames given, with the camera its job file brings.
-    parser.add_argument("--window", type=int, nargs=2, help=argparse.SUPPRESS)
+    # window of frames its job file brings, with the camera it brings later.
     parser.add_argument("--window-job", help=argparse.SUPPRESS)
     arguments = parser.parse_args(views_attached(argv))
     if not arguments.plugin:
@@ -211,15 +211,22 @@ def folder_name(array):
 
 
 def draw_window(arguments):
-    """A helper's part: the frames of the window given, drawn into the
-    folder given, at the scale given, of the scene and with the camera that
-    the process which started it gives (see frame_windows)."""
+    """A helper's part: the frames of the window its scene job gives, of
+    that scene, drawn into the folder, of the array and at the scale given
+    there, with the camera that the process which started it gives (see
+    frame_windows); nothing where the job says it is not needed."""
     parent = int(os.environ.get("DILATRIX_WINDOW_PARENT", os.getppid()))
     plugins.load_dilatrix(arguments.plugin, reading.plugin_folders(arguments.plugin))
     messages.require_display()
+    # The view is made ready while the scene is not yet there: a helper
+    # started once it was (by a cycle at 1e6 points, say) draws at once.
+    waiting = not os.path.isfile(frame_windows.scene_job(arguments.window_job))
+    view = warm_view.ready_view(mode_cycle.OPACITY) if waiting else None
     scene = frame_windows.wait_for_job(frame_windows.scene_job(arguments.window_job), parent)
     if scene is None:
         raise Failure("the process that started this one is gone")
+    if scene["window"] is None:
+        return 0
     files = scene["files"]
     source = frame_windows.read_scene_file(files["surface"])
     still = frame_windows.read_scene_file(files["still"]) if "still" in files else None
@@ -227,21 +234,20 @@ def draw_window(arguments):
     def camera():
         job = frame_windows.wait_for_job(arguments.window_job, parent)
         return job["camera"] if job else None
-    mode_cycle.run_cycle(source, arguments.arrays[0], arguments.output, arguments.frames, camera=camera,
-                         deformation=arguments.deformation_scale, label=scene["label"], view=arguments.view,
-                         window=tuple(arguments.window), still_parts=still,
-                         check_pictures=bool(scene.get("check_pictures")))
+    mode_cycle.run_cycle(source, scene["array"], scene["folder"], arguments.frames, camera=camera,
+                         deformation=scene["deformation"], label=scene["label"], view=arguments.view,
+                         window=tuple(scene["window"]), still_parts=still,
+                         check_pictures=bool(scene.get("check_pictures")), render_view=view)
     return 0
 
 
-def helper_command(arguments, path, array, place, deformation):
-    """The command line of a helper drawing a window of `array`'s frames into `place`."""
+def helper_command(arguments, path):
+    """The command line of a helper drawing a window of a cycle of the
+    file at `path`, whose scene job comes to `job`."""
     program = shutil.which("pvbatch") or "pvbatch"
-    # repr gives back the same double.
-    fixed = [program, os.path.abspath(__file__), path, array, "--plugin", os.path.abspath(arguments.plugin),
-             "--frames", str(arguments.frames), "--view=" + arguments.view, "--output", place,
-             "--deformation-scale", repr(deformation)]
-    return lambda window, job: fixed + ["--window", str(window[0]), str(window[1]), "--window-job", job]
+    fixed = [program, os.path.abspath(__file__), path, arguments.arrays[0], "--plugin",
+             os.path.abspath(arguments.plugin), "--frames", str(arguments.frames), "--view=" + arguments.view]
+    return lambda job: fixed + ["--window-job", job]
 
 
 def main(argv):
@@ -253,15 +259,22 @@ def main(argv):
     # Watched from outside, so that a model too large for the memory ends
     # the run with a line saying so instead of the kernel ending a process.
     guard = memory_guard.Guard(file=path)
+    # The helpers drawing frames start while the input is read.
+    helpers = frame_windows.HelperPool(helper_command(arguments, path))
     try:
-        return animate_file(arguments, path, guard, started)
+        if preparation.ranks() == 1:
+            drawn = frame_windows.drawn_frames(arguments.frames, arguments.every_frame)
+            helpers.start_early(path, drawn[1] - drawn[0] + 1, arguments.processes)
+        return animate_file(arguments, path, guard, started, helpers)
     finally:
+        helpers.close()
         guard.close()
 
 
-def animate_file(arguments, path, guard, started):
-    """Every mode asked for of the file at `path`, each its cycle, checked;
-    the exit status."""
+def animate_file(arguments, path, guard, started, helpers):
+    """Every mode asked for of the file at `path`, each its cycle, checked,
+    its frames drawn with `helpers` (a frame_windows.HelperPool); the exit
+    status."""
     reading.load_reader(arguments, path)
     step("reading %s" % path)
     arrays = list(dict.fromkeys(arguments.arrays))
@@ -328,7 +341,7 @@ def animate_file(arguments, path, guard, started):
                 step("reading %s again, for %s" % (path, name))
                 preparation.update_data(source)
             results.append((name, place) + animate_mode(source, array, path, place, arguments,
-                                                        non_finite[name], held_at, len(steps)))
+                                                        helpers, non_finite[name], held_at, len(steps)))
         if len(modes) > 1:
             step("making overview.png: each mode at its extreme (ImageMagick)")
             outputs.write_overview([os.path.join(place, cycle_checks.frame_name(extreme_frame(facts)))
@@ -369,8 +382,9 @@ def extreme_frame(facts):
     return max(facts["frames"], key=lambda record: record["factor"])["frame"]
 
 
-def animate_mode(reader, array, path, place, arguments, non_finite=0, held_at=None, steps=0):
-    """One mode's cycle into `place`, checked; (facts, steady, problems).
+def animate_mode(reader, array, path, place, arguments, helpers, non_finite=0, held_at=None, steps=0):
+    """One mode's cycle into `place`, its frames drawn with `helpers` (a
+    frame_windows.HelperPool), checked; (facts, steady, problems).
     With `non_finite` points that hold NaN or infinite values, the cycle is
     of the array with those points at rest. With `held_at` (number, time
     value), `reader` is held at that one of the file's `steps` time steps,
@@ -414,7 +428,7 @@ def animate_mode(reader, array, path, place, arguments, non_finite=0, held_at=No
                           "dilatrix/libdilatrix-xmlfix.so from the build (see doc/install.md)" % (arrived, cells))
     facts, steady = mode_cycle.run_cycle(source, array, place, arguments.frames, input_name=path,
                                          deformation=deformation, label=label, view=arguments.view,
-                                         helpers=helper_command(arguments, path, array, place, deformation),
+                                         helpers=helpers,
                                          processes=arguments.processes, gif=os.path.join(place, "cycle.gif"),
                                          release_input=True, check_pictures=True,
                                          every_frame=arguments.every_frame)

@@ -45,6 +45,8 @@ from outputs import FRAMES_PER_SECOND, MP4_MOVIE, window_list, write_gif, write_
 from mode_scene import LEGEND_BOX, Scene, product_of, warp_kind
 
 DEFAULT_FRAMES = 24
+# The surface's opacity: the arrows show through it.
+OPACITY = 0.85
 
 # Frame k of N shows the factor sin(2 pi k / N): two frames would show the
 # mode at rest only (sin 0 and sin pi).
@@ -355,10 +357,10 @@ def verdict(facts):
     return "The legend shows [%.6g, %.6g] on every frame." % ranges[0], True
 
 
-def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=0.85,
+def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=OPACITY,
               outline=False, input_name=None, movie=True, deformation=None, label=None, view=DEFAULT_VIEW,
               helpers=None, processes=None, window=None, gif=None, still_parts=None, release_input=False,
-              check_pictures=False, every_frame=False):
+              check_pictures=False, every_frame=False, render_view=None):
     """Animates one cycle of `array` of `source` into `folder` and writes
     frames.json and table.txt there. Returns the facts and whether the
     legend held still. `camera` holds the view's camera properties and the
@@ -373,18 +375,20 @@ def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=0
     surface drawn; whoever reads `source`'s data itself afterwards calls
     update_data first.
 
-    `helpers(window, job)`, when given, is the command line of a process
-    that draws the frames of `window` (first, last) of this cycle: it calls
-    run_cycle with the same `deformation`, that `window` and as `camera` a
-    function waiting for the file `job` (frame_windows.wait_for_job), which
-    this process writes once it has fitted the camera (frame_windows says
-    how many such processes are started, or `processes` does); before that,
-    it writes the scene those processes draw (see write_scene_files). With
+    `helpers`, when given, is a frame_windows.HelperPool of processes that
+    each draw the frames of a window (first, last) of this cycle: each
+    calls run_cycle with the same `array` and `deformation`, its `window`
+    and as `camera` a function waiting for its job file
+    (frame_windows.wait_for_job), which this process writes once it has
+    fitted the camera (frame_windows says how many such processes draw,
+    or `processes` does; the pool's others are dismissed); before that, it
+    writes the scene those processes draw (see write_scene_files). With
     `window`, this process is such a helper: `source` is the surface
     marked for the arrows that the process which started it wrote, and
     `still_parts` the parts drawn at rest, if any; it draws the frames of
-    `window` only, writes their records for that process and returns them
-    as the facts' "frames". With `check_pictures`, every picture is
+    `window` only, in `render_view` when given (warm_view.ready_view's),
+    writes their records for that process and returns them as the facts'
+    "frames". With `check_pictures`, every picture is
     checked (cycle_checks.check_pictures) by the process that drew it, as
     soon as it is drawn, the cycle is judged from those checks while the
     movies are made (cycle_checks.gather_checks), and the facts'
@@ -400,7 +404,7 @@ def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=0
     with ErrorCounter() as errors:
         facts, steady = _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name,
                                    movie, deformation, label, view, helpers, processes, window, gif,
-                                   still_parts, release_input, check_pictures, every_frame)
+                                   still_parts, release_input, check_pictures, every_frame, render_view)
     facts["vtk_errors"] = errors.count
     if errors.count and steady:
         facts["verdict"] = "ParaView reported %d error(s) during the run (see above)." % errors.count
@@ -410,7 +414,7 @@ def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=0
 
 def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name, movie, deformation,
                label, view, helpers, processes, window, gif, still_parts, release_input, check_pictures,
-               every_frame):
+               every_frame, render_view):
     # All that is drawn of the model is its surface: taken once, at rest,
     # the frames need not extract it from the warped model each.
     setup = {}
@@ -425,17 +429,19 @@ def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, i
         frame_windows.fitting_count(points)
     if window is None and helpers is not None and ranks() == 1:
         count = drawn[1] - drawn[0] + 1
-        windows = [(drawn[0] + first, drawn[0] + last) for first, last in
-                   frame_windows.windows(count, frame_windows.process_count(count, points, processes))]
+        windows = [(drawn[0] + first, drawn[0] + last) for first, last in frame_windows.windows(
+            count, frame_windows.process_count(count, points, processes, helpers.resident_bytes()))]
         if len(windows) > 1:
             share = windows[0]
             step("drawing the frames in %d processes at once, each its own window of them: %s" % (
                 len(windows), window_list(windows)))
-            started_helpers = frame_windows.Helpers(helpers, folder, windows[1:])
+            started_helpers = frame_windows.Helpers(helpers, folder, windows[1:],
+                                                    {"array": array, "deformation": deformation})
+        helpers.dismiss()
     try:
         return _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name, movie,
                            deformation, label, view, window, setup, points, share, started_helpers, windows,
-                           resident_at_start, gif, still_parts, release_input, check_pictures, drawn)
+                           resident_at_start, gif, still_parts, release_input, check_pictures, drawn, render_view)
     finally:
         if started_helpers is not None:
             started_helpers.stop()
@@ -443,7 +449,7 @@ def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, i
 
 def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name, movie, deformation,
                 label, view, window, setup, points, share, started_helpers, windows, resident_at_start, gif,
-                still_parts, release_input, check_pictures, drawn):
+                still_parts, release_input, check_pictures, drawn, render_view):
     # What the records say of the input, taken while it is there.
     info = source.PointData[array]
     input_facts = {"input_arrays": point_arrays(source), "input_max_magnitude": info.GetRange(-1)[1],
@@ -476,7 +482,8 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
     drawn_max_magnitude = largest_marked_magnitude(surface)
     product = product_of(surface, array, plain)
     product.UpdatePipeline()
-    scene = Scene(source, product, array, plain, opacity, outline, deformation, label, still_parts=still_parts)
+    scene = Scene(source, product, array, plain, opacity, outline, deformation, label, view=render_view,
+                  still_parts=still_parts)
     if release_input and window is None and ranks() == 1 and not outline:
         # The surface and the still parts are detached: nothing drawn
         # reads the input again.
@@ -640,6 +647,8 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
         "resident_start_bytes": resident_at_start,
         "resident_peak_bytes": frame_windows.resident_bytes("VmHWM"),
         "helper_resident_peak_bytes": started_helpers.resident_peaks if started_helpers else [],
+        # Of the helpers, how many had started while the input was read.
+        "helpers_started_early": started_helpers.early if started_helpers else 0,
     }
     # The processes that drew the frames, each its window (first, last).
     facts["frame_windows"] = [list(w) for w in windows]

@@ -60,6 +60,14 @@ def arrows_on(warped, array):
     return constructor("ModeShapeArrows")(Input=warped, SelectInputVectors=["POINTS", base_name(array)])
 
 
+def new_view():
+    """A render view of the pictures' size, without the orientation axes."""
+    view = CreateView("RenderView")
+    view.ViewSize = list(IMAGE_SIZE)
+    view.OrientationAxesVisibility = 0
+    return view
+
+
 class Scene:
     """The render view with the warped input, the arrows and the legend."""
 
@@ -72,11 +80,7 @@ class Scene:
         self.deformation = deformation
         self.name = base_name(array)
         # A render view given (the desktop client's, say) keeps its size and look.
-        if view is None:
-            view = CreateView("RenderView")
-            view.ViewSize = list(IMAGE_SIZE)
-            view.OrientationAxesVisibility = 0
-        self.view = view
+        self.view = new_view() if view is None else view
 
         if outline:
             edges = Show(source, view)

@@ -223,6 +223,7 @@ def measure(arguments):
     import animate
     import cycle_checks
     import camera_fit
+    import frame_windows
     import messages
     import mode_cycle
     import outputs
@@ -263,13 +264,17 @@ def measure(arguments):
     # surface this process writes, as they do there), and by this process
     # alone.
     helper_arguments = argparse.Namespace(plugin=arguments.plugin, frames=arguments.frames,
-                                          view=camera_fit.DEFAULT_VIEW)
+                                          view=camera_fit.DEFAULT_VIEW, arrays=[MODE_SHAPE])
     for run, processes in (("now", arguments.processes), ("now, one process", 1)):
         resident, start, deformation, scaled = begin(run)
-        facts, steady = mode_cycle.run_cycle(
-            reader, MODE_SHAPE, folders[run], arguments.frames, deformation=deformation, input_name="plate",
-            helpers=animate.helper_command(helper_arguments, arguments.plate, MODE_SHAPE, folders[run], deformation),
-            processes=processes, gif=os.path.join(folders[run], "cycle.gif"), release_input=True)
+        helpers = frame_windows.HelperPool(animate.helper_command(helper_arguments, arguments.plate))
+        try:
+            facts, steady = mode_cycle.run_cycle(
+                reader, MODE_SHAPE, folders[run], arguments.frames, deformation=deformation, input_name="plate",
+                helpers=helpers, processes=processes, gif=os.path.join(folders[run], "cycle.gif"),
+                release_input=True)
+        finally:
+            helpers.close()
         # The animated picture is made while the movie is.
         gif = 0.0
         outputs.write_results(folders[run], facts)

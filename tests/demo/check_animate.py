@@ -240,11 +240,15 @@ def main():
     if said not in lines:
         failures.append("good run: the line %r missing; output:\n  %s" % (said, "\n  ".join(lines[:10])))
 
-    # Every mode of the file, each read again alone for its cycle: each
-    # mode's picture at its extreme is that of a run of that mode alone
-    # (frame 1 of 4 and frame 2 of 8 both at factor +1).
+    # Every mode of the file, each read again alone for its cycle, in two
+    # processes: the first cycle's helper started while the file was read,
+    # the others' by their cycles. Each mode's pictures at its extremes are
+    # those of a run of that mode alone (frames 1 and 3 of 4, drawn by the
+    # first process and by the helper, and frames 2 and 6 of 8 at factors
+    # +1 and -1).
     every = os.path.join(scratch, "all-modes-output")
-    status, lines = animate([data, "disp [1]", "--all-modes", "--frames", "4"], arguments.plugin, every)
+    status, lines = animate([data, "disp [1]", "--all-modes", "--frames", "4", "--processes", "2"],
+                            arguments.plugin, every)
     modes = ["disp [1]", "disp [2]", "disp [3]", "disp [4]"]
     problems = [] if status == 0 else ["status %s" % status]
     for mode in modes:
@@ -254,17 +258,25 @@ def main():
         if "==> reading %s again, for %s only" % (data, mode) not in lines:
             problems.append("%s: not read again alone" % mode)
     if not problems:
-        alone = picture(os.path.join(kept, "frame_0002.png"))
         for mode in modes:
-            shown = picture(os.path.join(every, mode.replace(" [", "_").rstrip("]"), "frame_0001.png"))
-            differing = float((numpy.abs(shown - alone).max(axis=-1) > 2).mean())
-            if (differing > 0.001) != (mode != "disp [3]"):
-                problems.append("%s at its extreme differs from disp [3] alone in %.2f %% of the pixels" % (
-                    mode, 100 * differing))
+            facts = json.load(open(os.path.join(every, mode.replace(" [", "_").rstrip("]"), "frames.json")))
+            early = facts["timing"]["helpers_started_early"]
+            if facts["frame_windows"] != [[1, 2], [3, 3]] or early != (1 if mode == "disp [1]" else 0):
+                problems.append("%s: frame windows %s, %d helpers started early" % (
+                    mode, facts["frame_windows"], early))
+        for frame, alone_frame in ((1, 2), (3, 6)):
+            alone = picture(os.path.join(kept, "frame_%04d.png" % alone_frame))
+            for mode in modes:
+                shown = picture(os.path.join(every, mode.replace(" [", "_").rstrip("]"), "frame_%04d.png" % frame))
+                differing = float((numpy.abs(shown - alone).max(axis=-1) > 2).mean())
+                if (differing > 0.001) != (mode != "disp [3]"):
+                    problems.append("%s, frame %d: differs from disp [3] alone in %.2f %% of the pixels" % (
+                        mode, frame, 100 * differing))
     if problems:
         failures.append("--all-modes: %s; output:\n  %s" % (problems, "\n  ".join(lines[-15:])))
     else:
-        print("ok   --all-modes: 4 modes, each read again alone, disp [3] drawn as in a run of it alone")
+        print("ok   --all-modes in two processes: 4 modes, each read again alone, the first cycle's helper "
+              "started early, disp [3] drawn as in a run of it alone")
 
     # The same cycle drawn by three processes, each its window of the
     # frames: the same pictures and records as the one process's, and
@@ -278,6 +290,10 @@ def main():
         # Of 8 frames, 2 to 6 are drawn; 0, 1 and 7 repeat 4, 3 and 5.
         if facts["frame_windows"] != [[2, 3], [4, 4], [5, 6]] or alone["frame_windows"] != [[2, 6]]:
             problems.append("frame windows %s and %s" % (facts["frame_windows"], alone["frame_windows"]))
+        # Both helpers started while the file was read, each drawing in a
+        # view it had made ready.
+        if facts["timing"]["helpers_started_early"] != 2:
+            problems.append("%d helpers started early" % facts["timing"]["helpers_started_early"])
         for key in ("factor", "legend_range", "max_magnitude", "arrow_max_magnitude", "clipping_range", "repeats"):
             if [r.get(key) for r in facts["frames"]] != [r.get(key) for r in alone["frames"]]:
                 problems.append("%s per frame differs from one process's" % key)

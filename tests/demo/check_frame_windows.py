@@ -27,26 +27,31 @@ import frame_windows  # noqa: E402
 
 
 def python(code):
-    """A helper command line running `code`, given its window and job file."""
-    return lambda window, job: [sys.executable, "-c", code, str(window[0]), str(window[1]), job]
+    """A pool of helpers running `code`, given their job file."""
+    return frame_windows.HelperPool(lambda job: [sys.executable, "-c", code, job])
 
 
-# Waits for its scene, reads the file it names, then writes the records of
-# its window's frames, as the animation tool does.
+# Waits for its scene job, reads the file it names, then writes the records
+# of its window's frames, as the animation tool does; ends at once when
+# it is not needed.
 GOOD_HELPER = """
 import json, os, sys
 import numpy
 sys.path.insert(0, %r)
 import frame_windows
-first, last, job = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+job = sys.argv[1]
 scene = frame_windows.wait_for_job(frame_windows.scene_job(job), os.getppid())
+if scene["window"] is None:
+    sys.exit(0)
+first, last = scene["window"]
 with open(scene["files"]["surface"]) as data:
     surface = data.read()
-folder = job.rsplit("/", 1)[0]
-frame_windows.write_records(folder, (first, last), [{"frame": i, "factor": i / 10.0, "label": scene["label"],
-                                                     "surface": surface} for i in range(first, last + 1)],
-                            {i: numpy.full((3, 2), i, dtype=numpy.uint32) for i in range(first, last + 1)})
+frame_windows.write_records(scene["folder"], (first, last), [
+    {"frame": i, "factor": i / 10.0, "label": scene["label"], "surface": surface, "array": scene["array"],
+     "deformation": scene["deformation"]} for i in range(first, last + 1)],
+    {i: numpy.full((3, 2), i, dtype=numpy.uint32) for i in range(first, last + 1)})
 """ % os.path.join(ROOT, "animation")
+CYCLE = {"array": "disp [2]", "deformation": 0.1 + 0.2}
 
 
 def main():
@@ -125,7 +130,12 @@ def main():
 
     folder = tempfile.mkdtemp(prefix="dilatrix-frame-windows-")
     try:
-        helpers = frame_windows.Helpers(python(GOOD_HELPER), folder, [(3, 5), (6, 7)])
+        # Three started early, of which the cycle takes two and dismisses the other.
+        pool = python(GOOD_HELPER)
+        pool.start(3, 4)
+        helpers = frame_windows.Helpers(pool, folder, [(3, 5), (6, 7)], CYCLE)
+        dismissed = pool.idle[0][0]
+        pool.dismiss()
         surface = os.path.join(folder, ".scene-surface.vtk")
         with open(surface, "w") as data:
             data.write("the marked surface")
@@ -133,27 +143,37 @@ def main():
         helpers.send({"CameraPosition": [1, 2, 3]})
         records = helpers.wait()
         left = os.listdir(folder)
-        if sorted(records) != [3, 4, 5, 6, 7] or records[6]["factor"] != 0.6 or left \
-                or {(r["label"], r["surface"]) for r in records.values()} != {("mode 2, 97.3 Hz", "the marked surface")} \
+        try:
+            dismissed_status = dismissed.wait(timeout=30)
+        except frame_windows.subprocess.TimeoutExpired:
+            dismissed_status = None
+        pool.close()
+        if sorted(records) != [3, 4, 5, 6, 7] or records[6]["factor"] != 0.6 or left or helpers.early != 2 \
+                or dismissed_status != 0 or os.path.isdir(pool.folder) \
+                or {(r["label"], r["surface"], r["array"], r["deformation"]) for r in records.values()} \
+                != {("mode 2, 97.3 Hz", "the marked surface", "disp [2]", 0.1 + 0.2)} \
                 or len(helpers.resident_peaks) != 2 or min(helpers.resident_peaks) <= 0 \
                 or sorted(helpers.legends) != [3, 4, 5, 6, 7] \
                 or any(not (strip == index).all() or strip.shape != (3, 2) for index, strip in helpers.legends.items()):
             failures.append("helpers' records: %s; peaks %s; legends %s; left in the folder: %s" % (
                 records, helpers.resident_peaks, helpers.legends, left))
         else:
-            print("ok   helpers read their scene, their records, legend strips and peaks gathered, their files and "
-                  "the scene's removed")
+            print("ok   helpers started early read their scene and window, their records, legend strips and peaks "
+                  "gathered, their files and the scene's removed; the one not taken dismissed")
 
-        helpers = frame_windows.Helpers(python("import sys; print('no such array'); sys.exit(3)"), folder, [(3, 5)])
+        pool = python("import sys; print('no such array'); sys.exit(3)")
+        helpers = frame_windows.Helpers(pool, folder, [(3, 5)], CYCLE)
         try:
             helpers.wait()
             failures.append("a failing helper was not reported")
         except RuntimeError as error:
             text = str(error)
-            if "frames 3 to 5" not in text or "status 3" not in text or "no such array" not in text:
-                failures.append("a failing helper reported as %r" % text)
+            if "frames 3 to 5" not in text or "status 3" not in text or "no such array" not in text \
+                    or helpers.early != 0:
+                failures.append("a failing helper reported as %r (%d started early)" % (text, helpers.early))
             else:
-                print("ok   a failing helper reported: %s" % text.replace("\n", " | "))
+                print("ok   a failing helper started by the cycle reported: %s" % text.replace("\n", " | "))
+        pool.close()
         for entry in os.listdir(folder):
             os.remove(os.path.join(folder, entry))
 
@@ -168,17 +188,25 @@ def main():
         else:
             print("ok   a helper whose parent is gone stops waiting; one whose job is written reads it")
 
-        helpers = frame_windows.Helpers(python("import time; time.sleep(120)"), folder, [(0, 1), (2, 3)])
+        pool = python("import time; time.sleep(120)")
+        helpers = frame_windows.Helpers(pool, folder, [(0, 1), (2, 3)], CYCLE)
         with open(surface, "w") as data:
             data.write("the marked surface")
         helpers.send_scene({"files": {"surface": surface}, "label": None}, [surface])
-        processes = [process for _, process, _ in helpers.running]
+        processes = [process for _, process, _, _ in helpers.running]
         helpers.stop()
-        left = [entry for entry in os.listdir(folder) if entry.endswith((".vtk", ".job", ".scene"))]
-        if any(process.poll() is None for process in processes) or left:
-            failures.append("stop() left helpers running or files behind: %s" % left)
+        left = [entry for entry in os.listdir(folder) + os.listdir(pool.folder)
+                if entry.endswith((".vtk", ".job", ".scene"))]
+        # A run that fails before its cycle: the helpers started early end with it.
+        pool.start(2, 3)
+        waiting = list(pool.idle)
+        pool.close()
+        if any(process.poll() is None for process in processes + [p for p, _, _ in waiting]) or left \
+                or os.path.isdir(pool.folder):
+            failures.append("stop() or close() left helpers running or files behind: %s" % left)
         else:
-            print("ok   helpers still running when the cycle fails are ended, the scene's files removed")
+            print("ok   helpers still running when the cycle fails are ended, the scene's files removed; so are "
+                  "those started early when the run fails before its cycle")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
