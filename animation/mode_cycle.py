@@ -263,10 +263,10 @@ class Cycle:
         encoder = ffmpeg if movie else None
         if movie and not encoder:
             step("ffmpeg not found: no cycle.mp4 (Debian package ffmpeg; scripts/install-deps installs it)")
-        # ImageMagick and ffmpeg make the animated picture and ffmpeg the MP4
-        # movie in processes of their own, and VTK's writer the Ogg Theora
-        # movie in a thread, while the checks of the pictures are gathered
-        # here: all of them only read the pictures.
+        # ImageMagick and ffmpeg make the animated picture and ffmpeg the
+        # movies in processes of their own (without ffmpeg, VTK's writer the
+        # Ogg Theora movie in a thread), while the checks of the pictures
+        # are gathered here: all of them only read the pictures.
         failed = []
 
         def making(write, *arguments):
@@ -282,7 +282,7 @@ class Cycle:
         if encoder:
             others.append(making(write_mp4, encoder, folder, self.frames, os.path.join(folder, MP4_MOVIE)))
         if movie:
-            others.append(making(write_movie, folder, self.frames, os.path.join(folder, "cycle.ogv")))
+            others.append(making(write_movie, folder, self.frames, os.path.join(folder, "cycle.ogv"), encoder))
         if others:
             step("making %s from the frames%s" % (" and ".join(
                 name for name, wanted in (("cycle.ogv", movie), ("cycle.mp4 (ffmpeg)", encoder),

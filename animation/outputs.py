@@ -33,9 +33,33 @@ GIF_PALETTE_FRAMES = 12
 FFMPEG_PALETTE = 256
 
 
-def write_movie(folder, frames, target):
+# The Ogg Theora movie as VTK's writer makes it at MOVIE_QUALITY without
+# subsampling, for ffmpeg's libtheora: Theora's best quality (63), a key
+# frame at least every 64 frames, colour planes of full size (4:4:4), the
+# colours of ITU-R BT.470BG.
+THEORA_SETTINGS = ["-c:v", "libtheora", "-q:v", "10", "-g", "64", "-pix_fmt", "yuv444p",
+                   "-color_primaries", "bt470bg"]
+
+
+def write_movie(folder, frames, target, encoder=None):
     """The Ogg Theora movie of the frames already written, in the settings
-    of ParaView's SaveAnimation: no second drawing of the cycle."""
+    of ParaView's SaveAnimation: no second drawing of the cycle. By ffmpeg
+    at `encoder` where given (THEORA_SETTINGS): on the sample plate's 24
+    frames at 1e6 points it took 0.61 s where VTK's writer took 0.80, in a
+    process of its own instead of this one, and its frames lie nearer the
+    pictures (mean 0.5 to 0.6 levels off, VTK's 1.1 to 1.2), where VTK's
+    writer places the picture 4 pixels in from the frame's corner, which
+    ffmpeg's decoder shows as a frame 4 pixels wider, the picture
+    shifted."""
+    if encoder:
+        command = [encoder, "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                   "-framerate", str(FRAMES_PER_SECOND), "-i", os.path.join(folder, "frame_%04d.png"),
+                   "-frames:v", str(frames)] + THEORA_SETTINGS + [target]
+        result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        if result.returncode != 0 or not os.path.isfile(target):
+            raise Failure("ffmpeg could not make %s: %s" % (
+                target, result.stderr.strip() or "exit status %d" % result.returncode))
+        return
     reader = vtkPNGReader()
     writer = vtkOggTheoraWriter()
     writer.SetFileName(target)

@@ -1,4 +1,4 @@
-"""The cycle as an H.264 movie every player opens, and a run without ffmpeg.
+"""The cycle as an H.264 movie every player opens and as an Ogg Theora movie, and a run without ffmpeg.
 
 Run with pvpython:
 
@@ -6,15 +6,16 @@ Run with pvpython:
     pvpython tests/demo/check_mp4.py without-ffmpeg SCRATCH --plugin .../Dilatrix.so --pvbatch PVBATCH
 
 played: the demo's cycle.mp4 must be H.264 in yuv420p (what browsers,
-slide programs and chat tools play), of the pictures' size, one movie frame
-per picture at the cycle's frame rate, and its frames must show the
-pictures: the second and the one at the cycle's extreme, decoded, differ
-from their pictures by no more than lossy coding does, less than from the
-frames beside them. frames.json names the movie.
+slide programs and chat tools play), its cycle.ogv Theora in yuv444p, each
+of the pictures' size, one movie frame per picture at the cycle's frame
+rate, and their frames must show the pictures: the second and the one at
+the cycle's extreme, decoded, differ from their pictures by no more than
+lossy coding does, less than from the frames beside them. frames.json
+names the movies.
 
 without-ffmpeg: where ffmpeg is missing the demo says so in one line, makes
-everything else, passes its checks and exits 0; frames.json names no MP4
-movie.
+everything else (the Ogg Theora movie by VTK's writer), passes its checks
+and exits 0; frames.json names no MP4 movie.
 """
 
 import argparse
@@ -34,8 +35,8 @@ from cycle_checks import frame_name, read_colours  # noqa: E402
 DEMO = os.path.join(ROOT, "demo", "dilatrix_demo.py")
 HEADLESS = os.path.join(ROOT, "animation", "run_headless.py")
 # Mean grey-level difference of a decoded movie frame from its picture that
-# H.264's lossy coding may leave (about 1 on the demo's plate); the next
-# frame of the cycle differs by 3 to 10.
+# lossy coding may leave (about 1 on the demo's plate for H.264, 0.5 for
+# Theora); the next frame of the cycle differs by 3 to 10.
 MEAN_DIFFERENCE = 2.0
 RUN_TIMEOUT = 180
 FRAMES = 4
@@ -56,39 +57,51 @@ def decoded_frame(movie, index, target):
     return read_colours(target)
 
 
+# The movies ffmpeg makes: (file, frames.json's key, codec, pixel format).
+# Browsers, slide programs and chat tools play H.264 in yuv420p; the Ogg
+# Theora movie keeps the colour planes whole, as VTK's writer does.
+MOVIES = (("cycle.mp4", "mp4_movie", "h264", "yuv420p"), ("cycle.ogv", "movie", "theora", "yuv444p"))
+
+
 def played(arguments):
     folder = os.path.abspath(arguments.folder)
-    movie = os.path.join(folder, "cycle.mp4")
     failures = []
     with open(os.path.join(folder, "frames.json")) as stream:
         facts = json.load(stream)
-    if facts.get("mp4_movie") != "cycle.mp4":
-        failures.append("frames.json names %r as the MP4 movie, not 'cycle.mp4'" % facts.get("mp4_movie"))
-    if not os.path.isfile(movie):
-        failures.append("no cycle.mp4 in %s" % folder)
-    else:
+    for name, key, codec, pixels in MOVIES:
+        movie = os.path.join(folder, name)
+        if facts.get(key) != name:
+            failures.append("frames.json names %r as %s, not %r" % (facts.get(key), key, name))
+        if not os.path.isfile(movie):
+            failures.append("no %s in %s" % (name, folder))
+            continue
         stream = probe(movie)
         picture = read_colours(os.path.join(folder, frame_name(0)))
-        expected = {"codec_name": "h264", "pix_fmt": "yuv420p", "width": picture.shape[1],
+        expected = {"codec_name": codec, "pix_fmt": pixels, "width": picture.shape[1],
                     "height": picture.shape[0], "nb_read_frames": str(arguments.frames),
                     "r_frame_rate": "%d/1" % facts["frames_per_second"]}
-        for key, value in expected.items():
-            if stream.get(key) != value:
-                failures.append("cycle.mp4: %s is %r, not %r" % (key, stream.get(key), value))
+        for entry, value in expected.items():
+            if stream.get(entry) != value:
+                failures.append("%s: %s is %r, not %r" % (name, entry, stream.get(entry), value))
         scratch = os.path.join(folder, ".decoded.png")
         try:
             for index in (1, arguments.frames // 4):
                 shown = decoded_frame(movie, index, scratch)
                 drawn = read_colours(os.path.join(folder, frame_name(index)))
-                same_size = shown is not None and drawn is not None and shown.shape == drawn.shape
-                difference = abs(shown - drawn).mean() if same_size else None
-                if difference is None or difference > MEAN_DIFFERENCE:
-                    failures.append("movie frame %d differs from %s by %s grey levels on average (at most %g)" % (
-                        index, frame_name(index), difference, MEAN_DIFFERENCE))
+                if shown is None or drawn is None or shown.shape != drawn.shape:
+                    failures.append("%s: movie frame %d decodes as %s, %s as %s" % (
+                        name, index, None if shown is None else shown.shape[1::-1], frame_name(index),
+                        None if drawn is None else drawn.shape[1::-1]))
+                    continue
+                difference = abs(shown - drawn).mean()
+                if difference > MEAN_DIFFERENCE:
+                    failures.append("%s: movie frame %d differs from %s by %.2f grey levels on average (at most %g)"
+                                    % (name, index, frame_name(index), difference, MEAN_DIFFERENCE))
         finally:
             if os.path.exists(scratch):
                 os.remove(scratch)
-    return failures, "cycle.mp4: H.264, yuv420p, %d frames showing the pictures" % arguments.frames
+    return failures, "cycle.mp4 (H.264, yuv420p) and cycle.ogv (Theora, yuv444p): %d frames each showing the " \
+        "pictures" % arguments.frames
 
 
 def path_without(program, scratch):
