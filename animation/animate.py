@@ -237,7 +237,8 @@ def draw_window(arguments):
     mode_cycle.run_cycle(source, scene["array"], scene["folder"], arguments.frames, camera=camera,
                          deformation=scene["deformation"], label=scene["label"], view=arguments.view,
                          window=tuple(scene["window"]), still_parts=still,
-                         check_pictures=bool(scene.get("check_pictures")), render_view=view)
+                         check_pictures=bool(scene.get("check_pictures")), render_view=view,
+                         release_frames=bool(scene.get("release_frames")))
     return 0
 
 

@@ -31,7 +31,9 @@ s in 6 at 3e5 points, 7.9 s in 13 and 9.0 s in 7 at 1e6), or than the
 memory available holds: MEMORY_SHARE of it,
 less what this process still grows by, shared among helpers that each
 take as much as this process at its peak (process_bytes: what pvbatch
-holds at rest, and a multiple of the data read). A model for which even
+holds at rest, and a multiple of the data read, smaller where each
+process frees a frame's data before making the next, as they do where
+memory holds fewer processes than frames; drawing_plan). A model for which even
 this process does not fit is refused, in one line that says what fits. Models under MIN_POINTS points are drawn by one
 process: there a cycle takes some seconds, of which helpers save about one
 (measured on the sample plate, 24 frames: 5e4 points 7.4 s alone, 6.6 s in
@@ -69,9 +71,14 @@ MEMORY_SHARE = 0.9
 # scripts/animate reads it (the mode shape alone): the largest process
 # reached 1.07 GB for 0.10 GB read at 1e6 points, 2.06 GB for 0.35 GB at
 # 4e6 (in 10 processes; 1.84 GB in 7), 5.34 GB for 1.37 GB at 1.6e7, 9.94
-# GB for 2.72 GB at 3.2e7.
+# GB for 2.72 GB at 3.2e7. A process that frees each frame's data before
+# making the next (mode_scene.Scene.release_moving) grows by FREED_GROWTH
+# times the data instead: 1.76 GB for 0.34 GB at 4e6 in 11 processes, 4.28
+# GB for 1.35 GB at 1.6e7; it does so where memory holds fewer processes
+# than frames (drawing_plan).
 RENDERER_BYTES = 420 << 20
 PROCESS_GROWTH = 3.8
+FREED_GROWTH = 3.2
 # A model is refused when the first process alone would take more than
 # this share of the memory available: beyond it the kernel would end a
 # process before the cycle is drawn.
@@ -114,56 +121,76 @@ def available_bytes():
     return available
 
 
-def process_bytes(resident, base=None):
+def process_bytes(resident, base=None, growth=PROCESS_GROWTH):
     """The peak of one process drawing frames, when the first holds
     `resident` bytes with the input read, of which `base` (BASE_RESIDENT)
-    before reading."""
+    before reading, growing by `growth` times the data read."""
     base = BASE_RESIDENT if base is None else base
-    return base + RENDERER_BYTES + PROCESS_GROWTH * max(0, resident - base)
+    return base + RENDERER_BYTES + growth * max(0, resident - base)
 
 
-def growth_bytes(resident, base=None):
+def growth_bytes(resident, base=None, growth=PROCESS_GROWTH):
     """What this process, holding `resident` bytes with the input read,
     still grows by while it draws its frames."""
-    return process_bytes(resident, base) - resident
+    return process_bytes(resident, base, growth) - resident
 
 
-def fitting_count(points, resident=None, available=None, base=None):
+def fitting_count(points, resident=None, available=None, base=None, growth=PROCESS_GROWTH):
     """How many processes drawing a cycle of a model of `points` points fit
-    in MEMORY_SHARE of the memory available, this one included. Raises
-    Failure, saying what fits, where not even this one does (beyond
-    FIT_SHARE of it): better one line now than the kernel ending a process
-    later."""
+    in MEMORY_SHARE of the memory available, this one included, each
+    growing by `growth` times the data read. Raises Failure, saying what
+    fits, where not even this one does (beyond FIT_SHARE of it): better one
+    line now than the kernel ending a process later."""
     resident = resident_bytes() if resident is None else resident
     available = available_bytes() if available is None else available
     base = BASE_RESIDENT if base is None else base
     if not resident or not available:
         return 1
-    if growth_bytes(resident, base) > FIT_SHARE * available:
+    if growth_bytes(resident, base, growth) > FIT_SHARE * available:
         # The data grow with the points, the rest of a process does not.
         room = resident + FIT_SHARE * available - base - RENDERER_BYTES
-        fits = points * max(0.0, room) / (PROCESS_GROWTH * max(1, resident - base))
+        fits = points * max(0.0, room) / (growth * max(1, resident - base))
         raise Failure("the model's %d points need about %.1f GB of memory to animate, %.1f GB more than the %.1f GB "
                       "this process holds with them read, and %.1f GB are available: models of up to about %.3g "
                       "points fit on this machine as it is now" % (
-                          points, process_bytes(resident, base) / 1e9, growth_bytes(resident, base) / 1e9,
-                          resident / 1e9, available / 1e9, fits))
-    spare = MEMORY_SHARE * available - growth_bytes(resident, base)
-    return 1 + max(0, int(spare // process_bytes(resident, base)))
+                          points, process_bytes(resident, base, growth) / 1e9,
+                          growth_bytes(resident, base, growth) / 1e9, resident / 1e9, available / 1e9, fits))
+    spare = MEMORY_SHARE * available - growth_bytes(resident, base, growth)
+    return 1 + max(0, int(spare // process_bytes(resident, base, growth)))
+
+
+def drawing_plan(frames, points, requested=None, held=0, resident=None, available=None, base=None):
+    """(processes, frees): how many processes draw `frames` frames of a
+    model of `points` points, and whether those drawing several free each
+    frame's data before making the next. `requested` (0 or None: chosen
+    as the module says) of them, never more than the frames, nor than fit
+    in memory, of which helpers already started hold `held` bytes. Each
+    process holding two frames' data at once (PROCESS_GROWTH) where as
+    many as wanted fit so; else as many as fit freeing them (FREED_GROWTH:
+    about 0.15 s more a frame at 1e6 points, 0.25 s at 4e6), which raises
+    Failure, saying what fits, where not even one does. (`resident`,
+    `available` and `base` as fitting_count takes them.)"""
+    available = (available_bytes() if available is None else available) + held
+    freeing = fitting_count(points, resident, available, base, growth=FREED_GROWTH)
+    try:
+        holding = fitting_count(points, resident, available, base)
+    except Failure:
+        holding = 0
+    if requested:
+        wanted = max(1, min(int(requested), frames))
+    elif points < MIN_POINTS:
+        wanted = 1
+    else:
+        wanted = max(1, min(cores(), frames))
+    if holding >= wanted:
+        return wanted, False
+    return max(1, min(wanted, freeing)), True
 
 
 def process_count(frames, points, requested=None, held=0):
     """How many processes draw `frames` frames of a model of `points`
-    points: `requested` (0 or None: chosen as the module says), never more
-    than the frames, nor than fit in memory (fitting_count, which raises
-    Failure where one does not fit), of which helpers already started hold
-    `held` bytes."""
-    fitting = fitting_count(points, available=available_bytes() + held)
-    if requested:
-        return max(1, min(int(requested), frames, fitting))
-    if points < MIN_POINTS:
-        return 1
-    return max(1, min(cores(), frames, fitting))
+    points (drawing_plan)."""
+    return drawing_plan(frames, points, requested, held)[0]
 
 
 # What this process holds before it reads anything: pvbatch, Python, the

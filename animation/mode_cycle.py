@@ -72,8 +72,11 @@ def end_cue(self):
 class Cycle:
     """One period of the factor through the animation scene, recorded frame by frame."""
 
-    def __init__(self, scene, frames, share=None, drawn=None, repeats=True):
+    def __init__(self, scene, frames, share=None, drawn=None, repeats=True, release=False):
         self.scene, self.frames = scene, frames
+        # Whether each frame after this process's first frees the frame
+        # before's data first (Scene.release_moving), where memory is short.
+        self.release = release
         # The frames drawn (first, last; frame_windows.drawn_frames): the
         # others repeat the pictures of those of equal factors.
         drawn = drawn or frame_windows.drawn_frames(frames)
@@ -181,6 +184,8 @@ class Cycle:
         # Drawings from here to the next frame's tick are this frame's.
         record = {"frame": index, "t": t, "png": frame_name(index), "render_seconds": 0.0, "draws": 0,
                   "_begun": now}
+        if self.release and self.records:
+            scene.release_moving()
         self.records[index] = self.current = record
         record.update(scene.show_factor(factor))
 
@@ -222,7 +227,9 @@ class Cycle:
         drawn = frame_windows.drawing_folder(folder, self.share)
         os.makedirs(drawn, exist_ok=True)
         try:
-            if self.share == (0, self.frames - 1):
+            # The view's representations stay as they are inside
+            # SaveAnimation: a process freeing each frame's data steps.
+            if self.share == (0, self.frames - 1) and not self.release:
                 SaveAnimation(os.path.join(drawn, "frame_.png"), self.scene.view, ImageResolution=list(IMAGE_SIZE),
                               FrameWindow=[first, last], TransparentBackground=0)
             else:
@@ -360,7 +367,7 @@ def verdict(facts):
 def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=OPACITY,
               outline=False, input_name=None, movie=True, deformation=None, label=None, view=DEFAULT_VIEW,
               helpers=None, processes=None, window=None, gif=None, still_parts=None, release_input=False,
-              check_pictures=False, every_frame=False, render_view=None):
+              check_pictures=False, every_frame=False, render_view=None, release_frames=False):
     """Animates one cycle of `array` of `source` into `folder` and writes
     frames.json and table.txt there. Returns the facts and whether the
     legend held still. `camera` holds the view's camera properties and the
@@ -387,6 +394,8 @@ def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=O
     marked for the arrows that the process which started it wrote, and
     `still_parts` the parts drawn at rest, if any; it draws the frames of
     `window` only, in `render_view` when given (warm_view.ready_view's),
+    freeing each frame's data before the next with `release_frames` (as
+    the process that started it says, where memory is short),
     writes their records for that process and returns them as the facts'
     "frames". With `check_pictures`, every picture is
     checked (cycle_checks.check_pictures) by the process that drew it, as
@@ -404,7 +413,8 @@ def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=O
     with ErrorCounter() as errors:
         facts, steady = _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name,
                                    movie, deformation, label, view, helpers, processes, window, gif,
-                                   still_parts, release_input, check_pictures, every_frame, render_view)
+                                   still_parts, release_input, check_pictures, every_frame, render_view,
+                                   release_frames)
     facts["vtk_errors"] = errors.count
     if errors.count and steady:
         facts["verdict"] = "ParaView reported %d error(s) during the run (see above)." % errors.count
@@ -414,7 +424,7 @@ def run_cycle(source, array, folder, frames, plain=False, camera=None, opacity=O
 
 def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name, movie, deformation,
                label, view, helpers, processes, window, gif, still_parts, release_input, check_pictures,
-               every_frame, render_view):
+               every_frame, render_view, release_frames):
     # All that is drawn of the model is its surface: taken once, at rest,
     # the frames need not extract it from the warped model each.
     setup = {}
@@ -422,26 +432,28 @@ def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, i
     # Helpers build their scenes while this process builds its own; they
     # wait for the camera it fits.
     drawn = frame_windows.drawn_frames(frames, every_frame)
-    share, started_helpers, windows = window, None, [drawn]
+    share, started_helpers, windows, release_frames = window, None, [drawn], bool(release_frames)
     resident_at_start = frame_windows.resident_bytes()
+    count = drawn[1] - drawn[0] + 1
     if window is None and helpers is None and ranks() == 1:
-        # One process draws every frame, if it fits.
-        frame_windows.fitting_count(points)
+        # One process draws every frame, if it fits (freeing each frame's
+        # data before the next where it must).
+        _, release_frames = frame_windows.drawing_plan(count, points, 1)
     if window is None and helpers is not None and ranks() == 1:
-        count = drawn[1] - drawn[0] + 1
-        windows = [(drawn[0] + first, drawn[0] + last) for first, last in frame_windows.windows(
-            count, frame_windows.process_count(count, points, processes, helpers.resident_bytes()))]
+        drawing, release_frames = frame_windows.drawing_plan(count, points, processes, helpers.resident_bytes())
+        windows = [(drawn[0] + first, drawn[0] + last) for first, last in frame_windows.windows(count, drawing)]
         if len(windows) > 1:
             share = windows[0]
             step("drawing the frames in %d processes at once, each its own window of them: %s" % (
                 len(windows), window_list(windows)))
-            started_helpers = frame_windows.Helpers(helpers, folder, windows[1:],
-                                                    {"array": array, "deformation": deformation})
+            started_helpers = frame_windows.Helpers(helpers, folder, windows[1:], {
+                "array": array, "deformation": deformation, "release_frames": release_frames})
         helpers.dismiss()
     try:
         return _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name, movie,
                            deformation, label, view, window, setup, points, share, started_helpers, windows,
-                           resident_at_start, gif, still_parts, release_input, check_pictures, drawn, render_view)
+                           resident_at_start, gif, still_parts, release_input, check_pictures, drawn, render_view,
+                           release_frames)
     finally:
         if started_helpers is not None:
             started_helpers.stop()
@@ -449,7 +461,7 @@ def _run_cycle(source, array, folder, frames, plain, camera, opacity, outline, i
 
 def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, input_name, movie, deformation,
                 label, view, window, setup, points, share, started_helpers, windows, resident_at_start, gif,
-                still_parts, release_input, check_pictures, drawn, render_view):
+                still_parts, release_input, check_pictures, drawn, render_view, release_frames):
     # What the records say of the input, taken while it is there.
     info = source.PointData[array]
     input_facts = {"input_arrays": point_arrays(source), "input_max_magnitude": info.GetRange(-1)[1],
@@ -537,7 +549,7 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
 
     if started_helpers is not None:
         started_helpers.send(camera_used)
-    cycle = Cycle(scene, frames, share, drawn, repeats=window is None)
+    cycle = Cycle(scene, frames, share, drawn, repeats=window is None, release=release_frames)
     if window is None:
         step("animating one cycle of %s: %d frames through the animation scene%s" % (
             array, frames, "" if not cycle.repeated else
@@ -647,6 +659,9 @@ def _draw_cycle(source, array, folder, frames, plain, camera, opacity, outline, 
         "resident_start_bytes": resident_at_start,
         "resident_peak_bytes": frame_windows.resident_bytes("VmHWM"),
         "helper_resident_peak_bytes": started_helpers.resident_peaks if started_helpers else [],
+        # Whether a process drawing several frames freed each one's data
+        # before making the next.
+        "frees_each_frame": release_frames,
         # Of the helpers, how many had started while the input was read.
         "helpers_started_early": started_helpers.early if started_helpers else 0,
     }

@@ -5,10 +5,11 @@ import math
 import time
 
 from paraview import servermanager
-from paraview.simple import Calculator, ColorBy, CreateView, GetColorTransferFunction, GetScalarBar, Show, Text
+from paraview.simple import Calculator, ColorBy, CreateView, Delete, GetColorTransferFunction, GetScalarBar, Show, \
+    Text
 
 from camera_fit import IMAGE_SIZE, caption_box, point_camera
-from preparation import ARROW_MARK, base_name
+from preparation import ARROW_MARK, base_name, release_data, upstream_of
 from plugins import COMPILED_WARP, constructor
 
 # Picture layout. The colour legend sits in the right-hand strip, which the
@@ -100,13 +101,8 @@ class Scene:
         self.warp = self.warp_of(product)
         self.arrows = self.arrows_on(self.warp)
 
-        self.surface = Show(self.warp, view)
-        # ParaView shows structured grids as their outline by default.
-        self.surface.SetRepresentationType("Surface")
-        ColorBy(self.surface, ("POINTS", self.name, "Magnitude"))
-        self.surface.Opacity = opacity
-        glyphs = Show(self.arrows, view)
-        ColorBy(glyphs, ("POINTS", self.name, "Magnitude"))
+        self.opacity = opacity
+        self.show_moving()
 
         self.lut = GetColorTransferFunction(self.name)
         # As a user asks ParaView to do while animating: the legend fits the
@@ -144,6 +140,31 @@ class Scene:
         # (Dilatrix's product at factor f has |f| times it as its largest);
         # the Calculator's is that of its data.
         self.envelope_top = product.PointData[self.name].GetRange(-1)[1]
+
+    def show_moving(self):
+        """Shows the warped model and the arrows, coloured by the product."""
+        self.surface = Show(self.warp, self.view)
+        # ParaView shows structured grids as their outline by default.
+        self.surface.SetRepresentationType("Surface")
+        ColorBy(self.surface, ("POINTS", self.name, "Magnitude"))
+        self.surface.Opacity = self.opacity
+        self.glyphs = Show(self.arrows, self.view)
+        ColorBy(self.glyphs, ("POINTS", self.name, "Magnitude"))
+
+    def release_moving(self):
+        """Frees what the frame drawn holds of the moving model before the
+        next frame is made: the view's representations of the warped model
+        and of the arrows, with their copies of the geometry and their
+        buffers, and the product's and the warp's outputs. Otherwise each
+        frame's product and moved points are made while the view still
+        holds those of the frame before, which at 4e6 points is 0.2 GB
+        more at the peak. show_factor shows them again, as they were: the
+        pictures are the same, pixel for pixel, each frame about 0.15 s
+        (1e6 points) to 0.25 s (4e6) longer."""
+        for shown in (self.surface, self.glyphs):
+            Delete(shown)
+        self.surface = self.glyphs = None
+        release_data(self.warp, until=upstream_of(self.product))
 
     def warp_of(self, product):
         """The product's points moved by the product times the deformation scale."""
@@ -245,6 +266,12 @@ class Scene:
         start = time.perf_counter()
         self.product.UpdatePipeline()
         filtered = time.perf_counter()
+        if self.surface is None:
+            # After release_moving: the new frame's data made first.
+            self.warp.UpdatePipeline()
+            self.arrows.UpdatePipeline()
+            self.show_moving()
+            self.surface.SetScalarBarVisibility(self.view, True)
         self.caption.Text = self.caption_text(factor)
         self.view.Update()
         shown_range = self.legend_range()

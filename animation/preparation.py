@@ -221,15 +221,16 @@ def delete_down_to(proxy, source):
         proxy = upstream
 
 
-def release_data(source):
+def release_data(source, until=None):
     """Frees the data of `source` and of the pipeline upstream of it in
-    this process: the output of each of its filters, and the copy that
-    ParaView's post filter of each holds. ParaView's proxies keep what they
-    know of the data (its bounds, its arrays' ranges); a filter asking for
-    the data again makes VTK read it again, and update_data does that for
-    what reads the data itself (such as mode_label)."""
+    this process, up to `until` (kept) when given: the output of each of
+    its filters, and the copy that ParaView's post filter of each holds.
+    ParaView's proxies keep what they know of the data (its bounds, its
+    arrays' ranges); a filter asking for the data again makes VTK read it
+    again, and update_data does that for what reads the data itself (such
+    as mode_label)."""
     session = servermanager.ActiveConnection.Session
-    while source is not None:
+    while source is not None and source is not until:
         algorithms = [source.GetClientSideObject()]
         server_side = session.GetSIObject(source.GetGlobalID()) if hasattr(session, "GetSIObject") else None
         if server_side is not None and hasattr(server_side, "GetOutputPort") and server_side.GetOutputPort(0):

@@ -31,6 +31,7 @@ from vtkmodules.vtkIOImage import vtkPNGReader  # noqa: E402
 from vtkmodules.vtkIOXML import vtkXMLUnstructuredGridReader, vtkXMLUnstructuredGridWriter  # noqa: E402
 
 from cycle_checks import check  # noqa: E402
+from outputs import window_list  # noqa: E402
 import process_control  # noqa: E402
 import vibrating_plate  # noqa: E402
 
@@ -311,6 +312,29 @@ def main():
             status, problems, "\n  ".join(lines[-15:])))
     else:
         print("ok   three processes: frames 2-3, 4, 5-6, the same pictures and records as one process's")
+
+    # Three asked for where the memory holds fewer processes than the five
+    # frames drawn: a process drawing several frees each one's data before
+    # making the next, and the pictures are still one process's.
+    short = os.path.join(scratch, "short-memory-output")
+    status, lines = animate([data, "disp [3]", "--frames", str(FRAMES), "--processes", "3"], arguments.plugin,
+                            short, {"DILATRIX_MEMORY_AVAILABLE": "2.2e9"})
+    problems = check(short, frames=FRAMES) if os.path.isdir(short) else ["no output folder"]
+    if not problems:
+        facts, alone = (json.load(open(os.path.join(folder, "frames.json"))) for folder in (short, kept))
+        freed = [found["timing"]["frees_each_frame"] for found in (facts, alone)]
+        # The helpers started already count in the memory: two or three processes.
+        if len(facts["frame_windows"]) < 2 or all(last == first for first, last in facts["frame_windows"]) \
+                or freed != [True, False]:
+            problems.append("frame windows %s, each frame's data freed (and by one process): %s" % (
+                facts["frame_windows"], freed))
+        problems += pictures_differing(short, kept, "one process's")
+    if status != 0 or problems:
+        failures.append("memory for fewer processes than frames: status %s, problems %s; output:\n  %s" % (
+            status, problems, "\n  ".join(lines[-15:])))
+    else:
+        print("ok   memory for fewer processes than frames: windows %s, each frame's data freed before the next, "
+              "the same pictures as one process's" % window_list(facts["frame_windows"]))
 
     # Every frame drawn: the pictures repeated are those drawn, pixel for
     # pixel, and so are the records, to the rounding of sin.

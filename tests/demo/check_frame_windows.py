@@ -5,8 +5,10 @@
 The frames of every cycle length cut into windows that cover them once, in
 order; the frames drawn, each of the others the repeat of one drawn with
 the same factor; the number of processes bounded by the frames, the cores and the
-model's size; helpers given their scene, their records, legend strips and
-resident peaks gathered, and their files and the scene's removed; a helper
+model's size, and where memory is short each frame's data freed before the
+next; helpers started early or by the cycle given their scene and window,
+their records, legend strips and resident peaks gathered, their files and
+the scene's removed, and those not needed dismissed; a helper
 that fails named with its window, status and last lines; a helper waiting
 for a job whose parent is gone, and one still running when the cycle
 fails, ended.
@@ -113,6 +115,23 @@ def main():
             failures.append("fitting processes, %s: %r, not %r" % (name, found, expected))
         else:
             print("ok   fitting processes, %s: %s" % (name, found))
+    # 1 GB of data read: a process holding two frames' data takes 4.54 GB,
+    # one freeing each frame's before the next 3.94.
+    for name, available, requested, expected in (
+            ("room for all holding two frames", 100, 8, (8, False)),
+            ("room for four holding two frames", 19, 8, (4, True)),
+            ("room for one alone", 5, 1, (1, False)),
+            ("room for one freeing each frame", 3.3, 1, (1, True)),
+            ("room for none", 2.5, 1, "need about 3.9 GB of memory to animate")):
+        try:
+            found = frame_windows.drawing_plan(24, 10 ** 7, requested, resident=1.3 * giga,
+                                               available=available * giga, base=0.3 * giga)
+        except frame_windows.Failure as failure:
+            found = str(failure)
+        if not (found == expected if isinstance(expected, tuple) else expected in str(found)):
+            failures.append("processes and freeing, %s: %r, not %r" % (name, found, expected))
+        else:
+            print("ok   processes and freeing, %s: %s" % (name, found))
     os.environ["DILATRIX_MEMORY_AVAILABLE"] = "1e9"
     capped = frame_windows.available_bytes()
     asked = frame_windows.process_count(24, 10 ** 7, 8)
