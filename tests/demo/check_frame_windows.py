@@ -99,39 +99,36 @@ def main():
     # memory available is refused, saying what fits; processes asked for
     # beyond what fits are not started.
     giga = 10 ** 9
+
     # Each process reaches what pvbatch holds before reading (0.3 GB here),
-    # the renderer, and 3.8 times the data read.
-    for name, (resident, available), expected in (
-            ("room for several", (giga, 20 * giga), 5),
-            ("room for one", (3.5 * giga, 12 * giga), 1),
-            ("room for none", (5 * giga, 12 * giga), "need about 18.6 GB of memory to animate, 13.6 GB more "
-                                                     "than the 5.0 GB this process holds with them read, and 12.0 GB "
-                                                     "are available: models of up to about 8.43e+06 points fit")):
+    # the renderer, and 3.8 times the data read (fitting_count); with 1 GB
+    # read, one holding two frames' data takes 4.54 GB, one freeing each
+    # frame's before the next 3.94 (drawing_plan).
+    def fitting(resident, available):
+        return lambda: frame_windows.fitting_count(10 ** 7, resident, available, base=0.3 * giga)
+
+    def plan(available, requested):
+        return lambda: frame_windows.drawing_plan(24, 10 ** 7, requested, resident=1.3 * giga,
+                                                  available=available * giga, base=0.3 * giga)
+    for name, count, expected in (
+            ("fitting processes, room for several", fitting(giga, 20 * giga), 5),
+            ("fitting processes, room for one", fitting(3.5 * giga, 12 * giga), 1),
+            ("fitting processes, room for none", fitting(5 * giga, 12 * giga),
+             "need about 18.6 GB of memory to animate, 13.6 GB more than the 5.0 GB this process holds with them "
+             "read, and 12.0 GB are available: models of up to about 8.43e+06 points fit"),
+            ("processes and freeing, room for all holding two frames", plan(100, 8), (8, False)),
+            ("processes and freeing, room for four holding two frames", plan(19, 8), (4, True)),
+            ("processes and freeing, room for one alone", plan(5, 1), (1, False)),
+            ("processes and freeing, room for one freeing each frame", plan(3.3, 1), (1, True)),
+            ("processes and freeing, room for none", plan(2.5, 1), "need about 3.9 GB of memory to animate")):
         try:
-            found = frame_windows.fitting_count(10 ** 7, resident, available, base=0.3 * giga)
+            found = count()
         except frame_windows.Failure as failure:
             found = str(failure)
-        if not (found == expected if isinstance(expected, int) else expected in str(found)):
-            failures.append("fitting processes, %s: %r, not %r" % (name, found, expected))
+        if not (expected in found if isinstance(expected, str) else found == expected):
+            failures.append("%s: %r, not %r" % (name, found, expected))
         else:
-            print("ok   fitting processes, %s: %s" % (name, found))
-    # 1 GB of data read: a process holding two frames' data takes 4.54 GB,
-    # one freeing each frame's before the next 3.94.
-    for name, available, requested, expected in (
-            ("room for all holding two frames", 100, 8, (8, False)),
-            ("room for four holding two frames", 19, 8, (4, True)),
-            ("room for one alone", 5, 1, (1, False)),
-            ("room for one freeing each frame", 3.3, 1, (1, True)),
-            ("room for none", 2.5, 1, "need about 3.9 GB of memory to animate")):
-        try:
-            found = frame_windows.drawing_plan(24, 10 ** 7, requested, resident=1.3 * giga,
-                                               available=available * giga, base=0.3 * giga)
-        except frame_windows.Failure as failure:
-            found = str(failure)
-        if not (found == expected if isinstance(expected, tuple) else expected in str(found)):
-            failures.append("processes and freeing, %s: %r, not %r" % (name, found, expected))
-        else:
-            print("ok   processes and freeing, %s: %s" % (name, found))
+            print("ok   %s: %s" % (name, found))
     os.environ["DILATRIX_MEMORY_AVAILABLE"] = "1e9"
     capped = frame_windows.available_bytes()
     asked = frame_windows.process_count(24, 10 ** 7, 8)
