@@ -290,7 +290,6 @@ class HelperPool:
         # (process, job file, log file) of each helper not yet taken.
         self.idle = []
         self.started = []
-        self.early = 0
 
     def start(self, count, processes):
         """Starts `count` helpers, of `processes` drawing frames at once."""
@@ -328,7 +327,6 @@ class HelperPool:
                 count = 1
         else:
             count = 1
-        self.early = count - 1
         self.start(count - 1, count)
 
     def take(self, count, processes):

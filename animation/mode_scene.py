@@ -108,7 +108,6 @@ class Scene:
         # As a user asks ParaView to do while animating: the legend fits the
         # data on every frame.
         self.lut.AutomaticRescaleRangeMode = "Clamp and update every timestep"
-        self.surface.SetScalarBarVisibility(view, True)
         legend = GetScalarBar(self.lut, view)
         legend.Title = self.name
         legend.ComponentTitle = "magnitude"
@@ -142,7 +141,7 @@ class Scene:
         self.envelope_top = product.PointData[self.name].GetRange(-1)[1]
 
     def show_moving(self):
-        """Shows the warped model and the arrows, coloured by the product."""
+        """Shows the warped model and the arrows, coloured by the product, and its legend."""
         self.surface = Show(self.warp, self.view)
         # ParaView shows structured grids as their outline by default.
         self.surface.SetRepresentationType("Surface")
@@ -150,6 +149,7 @@ class Scene:
         self.surface.Opacity = self.opacity
         self.glyphs = Show(self.arrows, self.view)
         ColorBy(self.glyphs, ("POINTS", self.name, "Magnitude"))
+        self.surface.SetScalarBarVisibility(self.view, True)
 
     def release_moving(self):
         """Frees what the frame drawn holds of the moving model before the
@@ -271,7 +271,6 @@ class Scene:
             self.warp.UpdatePipeline()
             self.arrows.UpdatePipeline()
             self.show_moving()
-            self.surface.SetScalarBarVisibility(self.view, True)
         self.caption.Text = self.caption_text(factor)
         self.view.Update()
         shown_range = self.legend_range()

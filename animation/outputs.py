@@ -52,13 +52,7 @@ def write_movie(folder, frames, target, encoder=None):
     ffmpeg's decoder shows as a frame 4 pixels wider, the picture
     shifted."""
     if encoder:
-        command = [encoder, "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                   "-framerate", str(FRAMES_PER_SECOND), "-i", os.path.join(folder, "frame_%04d.png"),
-                   "-frames:v", str(frames)] + THEORA_SETTINGS + [target]
-        result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True)
-        if result.returncode != 0 or not os.path.isfile(target):
-            raise Failure("ffmpeg could not make %s: %s" % (
-                target, result.stderr.strip() or "exit status %d" % result.returncode))
+        ffmpeg_movie(encoder, folder, frames, THEORA_SETTINGS, target)
         return
     reader = vtkPNGReader()
     writer = vtkOggTheoraWriter()
@@ -92,11 +86,18 @@ def write_mp4(encoder, folder, frames, target):
     """The H.264 movie of the frames already written, in the pixel format
     (yuv420p) and layout (index first) that browsers, slide programs and
     chat tools play, by ffmpeg at `encoder`."""
+    ffmpeg_movie(encoder, folder, frames, ["-c:v", "libx264", "-pix_fmt", "yuv420p",
+                                           # yuv420p halves the colour planes: both sides must be even.
+                                           "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-movflags", "+faststart"],
+                 target)
+
+
+def ffmpeg_movie(encoder, folder, frames, settings, target):
+    """The movie `target` of the frames already written, by ffmpeg at
+    `encoder` with the output `settings` (codec, pixel format, ...)."""
     command = [encoder, "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
                "-framerate", str(FRAMES_PER_SECOND), "-i", os.path.join(folder, "frame_%04d.png"),
-               "-frames:v", str(frames), "-c:v", "libx264", "-pix_fmt", "yuv420p",
-               # yuv420p halves the colour planes: both sides must be even.
-               "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-movflags", "+faststart", target]
+               "-frames:v", str(frames)] + settings + [target]
     result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True)
     if result.returncode != 0 or not os.path.isfile(target):
         raise Failure("ffmpeg could not make %s: %s" % (
